@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+
+// A row of eight bit boxes, Box7 at the left end and Box0 at the right. A press of any mouse
+// button over a box raises clicked(); the row never changes a box by itself, and setting a
+// box from code raises nothing.
+class TBoxLine : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int BoxCount = 8;
+    static constexpr int BoxSize = 15;
+    static constexpr int BoxGap = 4;
+
+    explicit TBoxLine(QWidget *parent = nullptr);
+
+    bool status(int box) const;
+    // Redraws the box; raises no event.
+    void setStatus(int box, bool on);
+
+    // The box under a point in the row's coordinates, or -1.
+    int boxAt(const QPoint &pos) const;
+    // Where box i is drawn, in the row's coordinates.
+    QRect boxRect(int box) const;
+
+    QSize sizeHint() const override;
+
+signals:
+    // onClick: the row, the box number 0..7 and the box's status at the press.
+    void clicked(TBoxLine *sender, int box, bool state);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    std::array<bool, BoxCount> m_status{};
+};

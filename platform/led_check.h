@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+// An indicator lamp: a 16 px square LED with a caption to its right. Lit while checked;
+// only program code changes it, clicks do nothing.
+class TLedCheck : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(bool checked READ isChecked WRITE setChecked NOTIFY checkedChanged)
+    Q_PROPERTY(QString caption READ caption WRITE setCaption)
+public:
+    explicit TLedCheck(const QString &caption = {}, QWidget *parent = nullptr);
+
+    bool isChecked() const { return m_checked; }
+    void setChecked(bool checked);
+
+    QString caption() const { return m_caption; }
+    void setCaption(const QString &caption);
+
+    QSize sizeHint() const override;
+
+signals:
+    void checkedChanged(bool checked);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_caption;
+    bool m_checked = false;
+};

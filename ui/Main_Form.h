@@ -1,0 +1,176 @@
+#pragma once
+
+#include "link/board_link.h"
+#include "link/protocol.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+
+class ComboList;
+class LogPane;
+class TBoxLine;
+class TComPortN;
+class TLedCheck;
+class TPrecTimer;
+
+// The main window: the four pages "COM-Settings", "Digital-IO", "ADC" and "Debug", the three
+// lamps and the status bar. Every control carries its name as objectName. The handlers are
+// thin: the rules live in link/, dio/ and adc/.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr auto WebAddress = "www.quorlin.example.org";
+    static constexpr auto MailAddress = "info@quorlin.example.org";
+
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Controls directly on the window.
+    QLabel *Label1 = nullptr;
+    TLedCheck *LED_Comport = nullptr;
+    TLedCheck *LED_TxD = nullptr;
+    TLedCheck *LED_RxD = nullptr;
+    QTabWidget *PC_Main = nullptr;
+    QWidget *Panel1 = nullptr;
+    QWidget *StatusBar = nullptr;
+    std::array<QLabel *, 3> StatusPanels{};
+
+    // "COM-Settings"
+    ComboList *CB_ComPort = nullptr;
+    ComboList *CB_Baud = nullptr;
+    QPushButton *Btn_ComOpen = nullptr;
+    QPushButton *Btn_ComCLose = nullptr;
+    QLineEdit *ED_EZ = nullptr;
+    QLineEdit *ED_LZ = nullptr;
+
+    // "Digital-IO": index 0..10 in page order A..L.
+    QTabWidget *PC_Dig_IO = nullptr;
+    std::array<TBoxLine *, Quorlin::PortCount> DDR{};
+    std::array<QLineEdit *, Quorlin::PortCount> V_DDR{};
+    std::array<TBoxLine *, Quorlin::PortCount> IO{};
+    std::array<QLineEdit *, Quorlin::PortCount> V_IO{};
+    QPushButton *Btn_Read_IO = nullptr;
+    QCheckBox *CB_IO_Start = nullptr;
+    ComboList *CB_IO_Speed = nullptr;
+
+    // "ADC": index is the channel.
+    std::array<QCheckBox *, Quorlin::AdcChannelCount> CB_A{};
+    std::array<QProgressBar *, Quorlin::AdcChannelCount> PB{};
+    std::array<QLineEdit *, Quorlin::AdcChannelCount> V_ADC{};
+    ComboList *CB_ADC_Speed = nullptr;
+
+    // "Debug"
+    QLineEdit *Edit_TX = nullptr;
+    QPushButton *Btn_Send = nullptr;
+    QWidget *Panel2 = nullptr;
+    QWidget *Panel3 = nullptr;
+    QWidget *Splitter1 = nullptr;
+    QWidget *Panel6 = nullptr;
+    LogPane *Memo_TX = nullptr;
+    LogPane *Memo_RX = nullptr;
+    QCheckBox *CB_TX_en = nullptr;
+    QCheckBox *CB_RX_en = nullptr;
+    QPushButton *Btn_TX_CLR = nullptr;
+    QPushButton *Btn_RX_CLR = nullptr;
+
+    // Components without a visible part.
+    TComPortN *ComPort = nullptr;
+    TPrecTimer *Timer_Tx = nullptr;
+    TPrecTimer *Timer_Rx = nullptr;
+    TPrecTimer *Timer_ADC = nullptr;
+    TPrecTimer *Timer_IO = nullptr;
+
+    // The ADC channel that the next ADC tick reads, 0..7.
+    int ADC_Index = 0;
+    // The received line being assembled.
+    QByteArrayView RX_Line() const { return m_link->pendingLine(); }
+    BoardLink *link() const { return m_link; }
+    // Whether the activation steps have run.
+    bool activated() const { return m_activated; }
+
+    // Sends one command line: nothing for an empty line or while LED_Comport is dark.
+    // False when the port refused it; the failure has then been reported.
+    bool sendV24(const QString &line);
+    bool sendV24(QByteArrayView line);
+
+    // Received lines: dispatch by prefix, then the answer checks with their display.
+    void command(QByteArrayView line);
+    void showDDR(QByteArrayView line);
+    void showPORT(QByteArrayView line);
+    void showADC(QByteArrayView line);
+    static int HexToInt(QByteArrayView text, int n) { return Quorlin::HexToInt(text, n); }
+
+    // Register rows.
+    static quint8 getBoxValue(const TBoxLine *row);
+    static void setBoxValue(TBoxLine *row, quint8 value);
+    void DDR_Change(TBoxLine *Sender, int Box, bool state);
+    void IO_Change(TBoxLine *Sender, int Box, bool state);
+
+    // Register reading.
+    void refresh_Digital_IO();
+    void read_Digital_IO();
+    void PC_MainChange();
+    void PC_Dig_IOChange();
+    void Btn_Read_IOClick();
+    void Timer_IOTimer();
+    void CB_IO_StartClick();
+    void CB_IO_SpeedChange();
+
+    // ADC polling and display.
+    void Timer_ADCTimer();
+    void nextADC();
+    void CB_ADC_SpeedChange();
+    void CB_Click(QCheckBox *Sender);
+
+    // Port connection.
+    void Btn_ComOpenClick();
+    void Btn_ComCLoseClick();
+
+    // Transmit and receive paths.
+    void ComPortRxChar();
+    void Timer_TxTimer();
+    void Timer_RxTimer();
+
+    // Debug console.
+    void Btn_SendClick();
+    void Btn_TX_CLRClick();
+    void Btn_RX_CLRClick();
+
+    // Start-up: runs the activation steps the first time the window is activated.
+    void FormActivate();
+
+    // Shows an error box titled with the application title; a failure while one box is
+    // open does not stack a second box.
+    void reportError(const QString &text, const QString &details = {});
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Creates every control and component with its start value (ui/form_layout.cpp).
+    void buildUi();
+    void bindEvents();
+    // Lights or darkens LED_Comport together with the send gate.
+    void setPortOpen(bool open);
+    void portLost(const QString &reason);
+    void onLineReceived(QByteArrayView line);
+    void showRegister(const Quorlin::RegisterAnswer &answer);
+    void showAdcValue(int channel, int value);
+
+    BoardLink *m_link = nullptr;
+    bool m_activated = false;
+    bool m_errorBoxOpen = false;
+};
