@@ -104,6 +104,8 @@ public:
     // False when the port refused it; the failure has then been reported.
     bool sendV24(const QString &line);
     bool sendV24(QByteArrayView line);
+    bool sendV24(const QByteArray &line) { return sendV24(QByteArrayView(line)); }
+    bool sendV24(const char *line) { return sendV24(QByteArrayView(line)); }
 
     // Received lines: dispatch by prefix, then the answer checks with their display.
     void command(QByteArrayView line);
