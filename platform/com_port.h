@@ -56,9 +56,12 @@ signals:
 
 private:
     void handleError();
+    void closeLost(const QString &reason);
 
     QSerialPort *m_serial = nullptr;
     QString m_port = QStringLiteral("COM1");
     int m_baudRate = 115200;
     QString m_errorString;
+    // A loss was seen and the close that reports it is queued.
+    bool m_lossPending = false;
 };

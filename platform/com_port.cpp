@@ -1,0 +1,206 @@
+#include "platform/com_port.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QSerialPort>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <array>
+
+Q_LOGGING_CATEGORY(lcComPort, "quorlin.comport", QtInfoMsg)
+
+namespace {
+
+constexpr std::array<int, 7> BaudRates = {4800, 9600, 14400, 19200, 38400, 57600, 115200};
+constexpr int MaxComNumber = 20;
+
+// The number n of "COMn" for n in 1..20, written without leading zero; 0 for any other text.
+int comNumber(const QString &name)
+{
+    if (name.size() < 4 || name.size() > 5 || !name.startsWith(QLatin1String("COM")))
+        return 0;
+    int n = 0;
+    for (qsizetype i = 3; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    if (name.at(3) == QLatin1Char('0') || n > MaxComNumber)
+        return 0;
+    return n;
+}
+
+#ifndef Q_OS_WIN
+QString defaultDevice(int n)
+{
+    if (n <= 4)
+        return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+    if (n <= 12)
+        return QStringLiteral("/dev/ttyUSB%1").arg(n - 5);
+    return QStringLiteral("/dev/ttyACM%1").arg(n - 13);
+}
+#endif
+
+} // namespace
+
+TComPortN::TComPortN(QObject *parent)
+    : QObject(parent)
+    , m_serial(new QSerialPort(this))
+{
+    connect(m_serial, &QSerialPort::readyRead, this,
+            [this] { emit rxChar(m_serial->bytesAvailable()); });
+    connect(m_serial, &QSerialPort::errorOccurred, this, &TComPortN::handleError);
+}
+
+TComPortN::~TComPortN()
+{
+    close();
+}
+
+void TComPortN::setPort(const QString &name)
+{
+    m_port = name;
+}
+
+void TComPortN::setBaudRate(int baud)
+{
+    if (std::find(BaudRates.begin(), BaudRates.end(), baud) == BaudRates.end()) {
+        qCWarning(lcComPort) << "baud rate" << baud << "is not one of the seven; keeping"
+                             << m_baudRate;
+        return;
+    }
+    m_baudRate = baud;
+}
+
+QString TComPortN::devicePath(const QString &comName)
+{
+    const int n = comNumber(comName);
+    if (n == 0)
+        return {};
+#ifdef Q_OS_WIN
+    return comName;
+#else
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty()) {
+        const QString entry = runtime + QLatin1String("/quorlin/") + comName;
+        // A dangling link still names the device: it is absent, and no other device stands
+        // in for it.
+        const QFileInfo info(entry);
+        if (info.exists() || info.isSymLink())
+            return entry;
+    }
+    return defaultDevice(n);
+#endif
+}
+
+bool TComPortN::open()
+{
+    if (m_serial->isOpen())
+        return true;
+    m_lossPending = false;
+
+    const QString path = devicePath(m_port);
+    if (path.isEmpty()) {
+        m_errorString = tr("\"%1\" is no port name (COM1 to COM20)").arg(m_port);
+        qCWarning(lcComPort) << "open:" << m_errorString;
+        return false;
+    }
+    // The serial layer's lock file is named after the path it is given, so two links to one
+    // device are only exclusive when both open the device itself.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString device = canonical.isEmpty() ? path : canonical;
+
+    m_serial->setPortName(device);
+    m_serial->setBaudRate(m_baudRate);
+    m_serial->setDataBits(QSerialPort::Data8);
+    m_serial->setParity(QSerialPort::NoParity);
+    m_serial->setStopBits(QSerialPort::OneStop);
+    m_serial->setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_serial->open(QIODevice::ReadWrite)) {
+        m_errorString = m_serial->errorString();
+        qCWarning(lcComPort) << "open" << m_port << "as" << device << "failed:" << m_errorString;
+        m_serial->close();
+        return false;
+    }
+    // A pseudo-terminal has no modem lines; that is no reason to fail the open.
+    if (!m_serial->setDataTerminalReady(false) || !m_serial->setRequestToSend(false))
+        qCDebug(lcComPort) << "DTR/RTS not set on" << device << ":" << m_serial->errorString();
+    m_serial->clearError();
+    m_errorString.clear();
+    qCDebug(lcComPort) << "opened" << m_port << "as" << device << "at" << m_baudRate;
+    return true;
+}
+
+void TComPortN::close()
+{
+    m_lossPending = false;
+    if (m_serial->isOpen())
+        m_serial->close();
+}
+
+bool TComPortN::connected() const
+{
+    return m_serial->isOpen();
+}
+
+bool TComPortN::write(QByteArrayView data)
+{
+    if (!m_serial->isOpen() || m_lossPending) {
+        m_errorString = tr("Port %1 is not open").arg(m_port);
+        return false;
+    }
+    // The serial layer buffers the bytes and writes them out from the event loop; waiting
+    // for them here would block the GUI thread.
+    const qint64 written = m_serial->write(data.data(), data.size());
+    if (written != data.size()) {
+        m_errorString = m_serial->errorString();
+        qCWarning(lcComPort) << "write to" << m_port << "refused:" << m_errorString;
+        return false;
+    }
+    return true;
+}
+
+qint64 TComPortN::inputCount() const
+{
+    return m_serial->isOpen() ? m_serial->bytesAvailable() : 0;
+}
+
+QByteArray TComPortN::read(qint64 maxSize)
+{
+    if (!m_serial->isOpen() || maxSize <= 0)
+        return {};
+    return m_serial->read(maxSize);
+}
+
+void TComPortN::handleError()
+{
+    const QSerialPort::SerialPortError error = m_serial->error();
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError
+        && error != QSerialPort::WriteError)
+        return;
+    if (m_lossPending || !m_serial->isOpen())
+        return;
+    // A vanished device keeps signalling errors as fast as the event loop turns, and the
+    // serial layer must not be closed from inside its own notifier: close on the next turn
+    // and ignore the storm until then.
+    m_lossPending = true;
+    // After a hang-up the read sees end of file and the serial layer's text is a stale
+    // errno, which would only mislead; it goes to the diagnostics alone.
+    const QString reason = tr("The device of %1 went away").arg(m_port);
+    qCWarning(lcComPort) << reason << "-" << m_serial->error() << m_serial->errorString();
+    QMetaObject::invokeMethod(
+        this, [this, reason] { closeLost(reason); }, Qt::QueuedConnection);
+}
+
+void TComPortN::closeLost(const QString &reason)
+{
+    if (!m_lossPending)
+        return;
+    m_lossPending = false;
+    m_serial->close();
+    m_errorString = reason;
+    emit lost(reason);
+}

@@ -1,0 +1,333 @@
+#include "platform/com_port.h"
+#include "support/pty_fixture.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <ctime>
+
+namespace {
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+#define REQUIRE_PTY(pty)                                                                       \
+    do {                                                                                       \
+        if (!(pty).isValid())                                                                  \
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + (pty).error()));        \
+    } while (false)
+
+// The serial component over a real pseudo-terminal.
+class tst_ComPort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void devicePathTable_data();
+    void devicePathTable();
+    void opensWithFixedLineSettings_data();
+    void opensWithFixedLineSettings();
+    void baudRateIsTakenAtNextOpen();
+    void openIsExclusive_data();
+    void openIsExclusive();
+    void badNameOpensNothing_data();
+    void badNameOpensNothing();
+    void absentDeviceFailsWithReason_data();
+    void absentDeviceFailsWithReason();
+    void closeTwiceIsHarmless();
+    void writesArriveByteForByte_data();
+    void writesArriveByteForByte();
+    void writeRefusedWhenNotOpen();
+    void receivedBytesAreCountedAndRead();
+    void lossIsReportedOnceWithoutSpinning();
+};
+
+void tst_ComPort::devicePathTable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("COM1 first serial port") << "COM1" << "/dev/ttyS0";
+    QTest::newRow("COM4 last serial port") << "COM4" << "/dev/ttyS3";
+    QTest::newRow("COM5 first USB adapter") << "COM5" << "/dev/ttyUSB0";
+    QTest::newRow("COM12 last USB adapter") << "COM12" << "/dev/ttyUSB7";
+    QTest::newRow("COM13 first ACM device") << "COM13" << "/dev/ttyACM0";
+    QTest::newRow("COM20 last ACM device") << "COM20" << "/dev/ttyACM7";
+    QTest::newRow("COM7 linked in runtime dir") << "COM7" << "link";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("COM0") << "COM0" << "";
+    QTest::newRow("COM21") << "COM21" << "";
+    QTest::newRow("COM01 leading zero") << "COM01" << "";
+    QTest::newRow("lower case") << "com1" << "";
+    QTest::newRow("relative path") << "../COM1" << "";
+    QTest::newRow("device path") << "/dev/ttyS0" << "";
+    QTest::newRow("trailing blank") << "COM1 " << "";
+}
+
+void tst_ComPort::devicePathTable()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, path);
+    // The fixture makes the runtime directory ours, holding only COM7.
+    PtyFixture pty(7);
+    REQUIRE_PTY(pty);
+    if (path == QLatin1String("link"))
+        path = pty.linkPath();
+    QCOMPARE(TComPortN::devicePath(name), path);
+}
+
+void tst_ComPort::opensWithFixedLineSettings_data()
+{
+    QTest::addColumn<int>("baud");
+    for (const int baud : {4800, 9600, 14400, 19200, 38400, 57600, 115200})
+        QTest::addRow("%d bd", baud) << baud;
+}
+
+void tst_ComPort::opensWithFixedLineSettings()
+{
+    QFETCH(int, baud);
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    TComPortN port;
+    port.setPort(pty.comName());
+    port.setBaudRate(baud);
+    QVERIFY2(port.open(), qPrintable(port.errorString()));
+    QVERIFY(port.connected());
+    QVERIFY(port.errorString().isEmpty());
+
+    const LineSettings line = pty.lineSettings();
+    QVERIFY(line.valid);
+    QCOMPARE(line.baud, baud);
+    QCOMPARE(line.dataBits, 8);
+    QCOMPARE(line.parity, false);
+    QCOMPARE(line.stopBits, 1);
+    QCOMPARE(line.hardwareFlow, false);
+    QCOMPARE(line.softwareFlow, false);
+}
+
+void tst_ComPort::baudRateIsTakenAtNextOpen()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    TComPortN port;
+    port.setPort(pty.comName());
+    port.setBaudRate(4800);
+    QVERIFY2(port.open(), qPrintable(port.errorString()));
+
+    port.setBaudRate(19200);
+    QCOMPARE(pty.lineSettings().baud, 4800);
+    port.setBaudRate(12345);  // no rate of the list: ignored
+    QCOMPARE(port.baudRate(), 19200);
+
+    port.close();
+    QVERIFY2(port.open(), qPrintable(port.errorString()));
+    QCOMPARE(pty.lineSettings().baud, 19200);
+}
+
+void tst_ComPort::openIsExclusive_data()
+{
+    QTest::addColumn<int>("secondCom");
+    QTest::newRow("same COM name") << 1;
+    QTest::newRow("other link to the same device") << 2;
+}
+
+void tst_ComPort::openIsExclusive()
+{
+    QFETCH(int, secondCom);
+    PtyFixture pty(1);
+    REQUIRE_PTY(pty);
+    QVERIFY(pty.addLink(2));
+
+    TComPortN first;
+    first.setPort(QStringLiteral("COM1"));
+    QVERIFY2(first.open(), qPrintable(first.errorString()));
+
+    TComPortN second;
+    second.setPort(QStringLiteral("COM%1").arg(secondCom));
+    QVERIFY(!second.open());
+    QVERIFY(!second.connected());
+    QVERIFY(!second.errorString().isEmpty());
+    QVERIFY(first.connected());
+
+    first.close();
+    QVERIFY2(second.open(), qPrintable(second.errorString()));
+}
+
+void tst_ComPort::badNameOpensNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << "";
+    QTest::newRow("COM0") << "COM0";
+    QTest::newRow("COM21") << "COM21";
+    QTest::newRow("lower case") << "com1";
+    QTest::newRow("relative path to a link") << "../COM1";
+    QTest::newRow("device path") << "/dev/ttyS0";
+    QTest::newRow("trailing blank") << "COM1 ";
+    QTest::newRow("link path") << "linkpath";
+}
+
+void tst_ComPort::badNameOpensNothing()
+{
+    QFETCH(QString, name);
+    // COM1 is present, so a name that were taken as a path would find a device.
+    PtyFixture pty(1);
+    REQUIRE_PTY(pty);
+    if (name == QLatin1String("linkpath"))
+        name = pty.linkPath();
+
+    TComPortN port;
+    port.setPort(name);
+    QVERIFY(!port.open());
+    QVERIFY(!port.connected());
+    QVERIFY(!port.errorString().isEmpty());
+    QVERIFY(!port.write("x"));
+
+    // The real device stays free.
+    TComPortN good;
+    good.setPort(pty.comName());
+    QVERIFY2(good.open(), qPrintable(good.errorString()));
+}
+
+void tst_ComPort::absentDeviceFailsWithReason_data()
+{
+    QTest::addColumn<bool>("viaLink");
+    QTest::newRow("link to a device that is gone") << true;
+    QTest::newRow("default device not present") << false;
+}
+
+void tst_ComPort::absentDeviceFailsWithReason()
+{
+    QFETCH(bool, viaLink);
+    PtyFixture pty(9);
+    REQUIRE_PTY(pty);
+    QString name = pty.comName();
+    if (viaLink) {
+        pty.closeMaster();
+    } else {
+        name = QStringLiteral("COM20");
+        if (QFile::exists(TComPortN::devicePath(name)))
+            QSKIP("this machine has a device for COM20");
+    }
+    TComPortN port;
+    port.setPort(name);
+    QVERIFY(!port.open());
+    QVERIFY(!port.connected());
+    QCOMPARE(port.errorString(), QStringLiteral("No such file or directory"));
+}
+
+void tst_ComPort::closeTwiceIsHarmless()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    TComPortN port;
+    port.close();
+    port.setPort(pty.comName());
+    QVERIFY2(port.open(), qPrintable(port.errorString()));
+    QVERIFY(port.open());  // already open: nothing happens
+    port.close();
+    port.close();
+    QVERIFY(!port.connected());
+    QVERIFY2(port.open(), qPrintable(port.errorString()));
+}
+
+void tst_ComPort::writesArriveByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    QTest::newRow("command line with CR") << QByteArray("RD_ADC3\r");
+    QTest::newRow("every byte value, CR and LF unchanged") << all;
+    QTest::newRow("more than the tty buffer") << all.repeated(40);
+}
+
+void tst_ComPort::writesArriveByteForByte()
+{
+    QFETCH(QByteArray, bytes);
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    TComPortN port;
+    port.setPort(pty.comName());
+    QVERIFY2(port.open(), qPrintable(port.errorString()));
+
+    QVERIFY(port.write(bytes));
+    QCOMPARE(pty.readExactly(int(bytes.size())), bytes);
+    QCOMPARE(pty.readAvailable(), QByteArray());
+}
+
+void tst_ComPort::writeRefusedWhenNotOpen()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    TComPortN port;
+    port.setPort(pty.comName());
+    QVERIFY(!port.write("RD_ADC0\r"));
+    QVERIFY(!port.errorString().isEmpty());
+
+    QVERIFY2(port.open(), qPrintable(port.errorString()));
+    port.close();
+    QVERIFY(!port.write("RD_ADC0\r"));
+    QVERIFY(!port.errorString().isEmpty());
+    QCOMPARE(pty.readAvailable(), QByteArray());
+}
+
+void tst_ComPort::receivedBytesAreCountedAndRead()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    TComPortN port;
+    QSignalSpy rx(&port, &TComPortN::rxChar);
+    QVERIFY(rx.isValid());
+    port.setPort(pty.comName());
+    QVERIFY2(port.open(), qPrintable(port.errorString()));
+
+    QVERIFY(pty.write("RD_ADC3=1FF\r"));
+    QTRY_COMPARE(port.inputCount(), qint64(12));
+    QVERIFY(rx.count() >= 1);
+    QVERIFY(rx.first().at(0).toLongLong() >= 1);
+    QCOMPARE(port.read(5), QByteArray("RD_AD"));
+    QCOMPARE(port.inputCount(), qint64(7));
+    QCOMPARE(port.read(100), QByteArray("C3=1FF\r"));
+    QCOMPARE(port.inputCount(), qint64(0));
+}
+
+void tst_ComPort::lossIsReportedOnceWithoutSpinning()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    TComPortN port;
+    QSignalSpy lost(&port, &TComPortN::lost);
+    QVERIFY(lost.isValid());
+    port.setPort(pty.comName());
+    QVERIFY2(port.open(), qPrintable(port.errorString()));
+
+    pty.closeMaster();
+    QTRY_COMPARE(lost.count(), 1);
+    QVERIFY(!port.connected());
+    QVERIFY(!lost.first().at(0).toString().isEmpty());
+    QVERIFY(!port.write("RD_ADC0\r"));
+
+    // A port left open on a hung-up device turns the event loop into a busy loop.
+    const double before = processCpuSeconds();
+    PtyFixture::processEventsFor(500);
+    const double used = processCpuSeconds() - before;
+    QVERIFY2(used < 0.25, qPrintable(QStringLiteral("%1 s CPU while idle").arg(used)));
+    QCOMPARE(lost.count(), 1);
+
+    port.close();  // after a loss too
+    QVERIFY(pty.reopen());
+    QVERIFY2(port.open(), qPrintable(port.errorString()));
+    QVERIFY(port.write("RD_ADC0\r"));
+    QCOMPARE(pty.readExactly(8), QByteArray("RD_ADC0\r"));
+    QCOMPARE(lost.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_ComPort)
+#include "tst_com_port.moc"

@@ -1,0 +1,250 @@
+#include "support/pty_fixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(const char *what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(errno)));
+}
+
+// The process's private runtime directory, made and exported on first use. Qt accepts it as
+// runtime location only when it belongs to us and has mode 0700.
+const QString &runtimeDir()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QLatin1String("/quorlin-runtime-XXXXXX"));
+    static const QString path = [] {
+        if (!dir.isValid())
+            return QString();
+        QFile::setPermissions(dir.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!QDir(dir.path()).mkpath(QStringLiteral("quorlin")))
+            return QString();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+        return dir.path();
+    }();
+    return path;
+}
+
+// Sleeps until the master has something to read or ms have passed.
+void waitReadable(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, ms);
+}
+
+} // namespace
+
+PtyFixture::PtyFixture(int comNumber)
+    : m_comNumber(comNumber)
+{
+    if (runtimeDir().isEmpty()) {
+        m_error = QStringLiteral("no private runtime directory could be made");
+        return;
+    }
+    if (openPair() && !link(comNumber))
+        closePair();
+}
+
+PtyFixture::~PtyFixture()
+{
+    closePair();
+    for (const int n : std::as_const(m_links))
+        QFile::remove(linkPath(n));
+}
+
+QString PtyFixture::comName() const
+{
+    return QStringLiteral("COM%1").arg(m_comNumber);
+}
+
+QString PtyFixture::linkPath(int comNumber)
+{
+    return runtimeDir() + QStringLiteral("/quorlin/COM%1").arg(comNumber);
+}
+
+bool PtyFixture::addLink(int comNumber)
+{
+    return isValid() && link(comNumber);
+}
+
+bool PtyFixture::link(int comNumber)
+{
+    const QString path = linkPath(comNumber);
+    QFile::remove(path);
+    if (!QFile::link(m_slavePath, path)) {
+        m_error = QStringLiteral("cannot link %1 to %2").arg(path, m_slavePath);
+        return false;
+    }
+    if (!m_links.contains(comNumber))
+        m_links.append(comNumber);
+    return true;
+}
+
+bool PtyFixture::openPair()
+{
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_master < 0) {
+        m_error = systemError("posix_openpt");
+        return false;
+    }
+    char name[128] = {};
+    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0
+        || ::ptsname_r(m_master, name, sizeof name) != 0) {
+        m_error = systemError("grantpt/unlockpt/ptsname");
+        closePair();
+        return false;
+    }
+    m_slavePath = QString::fromLocal8Bit(name);
+    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios tio{};
+    if (m_slave < 0 || ::tcgetattr(m_slave, &tio) != 0) {
+        m_error = systemError("open slave");
+        closePair();
+        return false;
+    }
+    // No echo and no line processing: bytes pass unchanged both ways.
+    ::cfmakeraw(&tio);
+    if (::tcsetattr(m_slave, TCSANOW, &tio) != 0) {
+        m_error = systemError("tcsetattr");
+        closePair();
+        return false;
+    }
+    const int flags = ::fcntl(m_master, F_GETFL);
+    ::fcntl(m_master, F_SETFL, flags | O_NONBLOCK);
+    return true;
+}
+
+void PtyFixture::closePair()
+{
+    if (m_master >= 0)
+        ::close(m_master);
+    if (m_slave >= 0)
+        ::close(m_slave);
+    m_master = -1;
+    m_slave = -1;
+}
+
+QByteArray PtyFixture::readAvailable()
+{
+    QByteArray out;
+    if (m_master < 0)
+        return out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n > 0) {
+            out.append(buf, n);
+            continue;
+        }
+        // EAGAIN: nothing waits; EIO: no slave is open, so nothing can wait either.
+        if (n < 0 && errno == EINTR)
+            continue;
+        return out;
+    }
+}
+
+QByteArray PtyFixture::readExactly(int n, int timeoutMs)
+{
+    QByteArray out;
+    if (m_master < 0)
+        return out;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (out.size() < n) {
+        QCoreApplication::processEvents();
+        char buf[4096];
+        const qsizetype want = qMin<qsizetype>(n - out.size(), sizeof buf);
+        const ssize_t got = ::read(m_master, buf, size_t(want));
+        if (got > 0) {
+            out.append(buf, got);
+            continue;
+        }
+        if (deadline.hasExpired())
+            break;
+        // Short sleeps: the serial port under test only writes while its events are handled.
+        waitReadable(m_master, 5);
+    }
+    return out;
+}
+
+bool PtyFixture::write(QByteArrayView bytes)
+{
+    if (m_master < 0)
+        return false;
+    const QDeadlineTimer deadline(5000);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_master, bytes.data() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        if (deadline.hasExpired())
+            return false;
+        // The slave's input queue is full until the program reads from it.
+        QCoreApplication::processEvents();
+        pollfd p{m_master, POLLOUT, 0};
+        ::poll(&p, 1, 5);
+    }
+    return true;
+}
+
+bool PtyFixture::writeChunks(const QList<QByteArray> &chunks)
+{
+    for (const QByteArray &chunk : chunks) {
+        if (!write(chunk))
+            return false;
+        // The bytes reach the slave's queue shortly after the write and leave it when the
+        // program reads them; wait a little for both, never long.
+        const QDeadlineTimer deadline(500);
+        processEventsFor(5);
+        int queued = 0;
+        while (!deadline.hasExpired() && ::ioctl(m_slave, FIONREAD, &queued) == 0 && queued > 0)
+            processEventsFor(5);
+    }
+    return true;
+}
+
+void PtyFixture::closeMaster()
+{
+    closePair();
+}
+
+bool PtyFixture::reopen()
+{
+    closePair();
+    if (!openPair())
+        return false;
+    for (const int n : QList<int>(m_links)) {
+        if (!link(n)) {
+            closePair();
+            return false;
+        }
+    }
+    return true;
+}
+
+void PtyFixture::processEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
