@@ -1,0 +1,82 @@
+#pragma once
+
+#include "board_session.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QString>
+#include <QTimer>
+
+class QSocketNotifier;
+
+// The board on a pseudo-terminal: offers the terminal's device under a COM name, hands what
+// the far end writes to a BoardSession and writes its answers back, late or disturbed on
+// request.
+class PtyBoard : public QObject
+{
+    Q_OBJECT
+public:
+    struct Settings
+    {
+        int com = 1;          // 1..20
+        bool force = false;   // replace a link that points to a live device
+        bool noise = false;   // mix droppable bytes into answers and split them up
+        int latencyMs = 0;    // delay before each answer
+        bool log = false;     // the dialogue on standard output
+    };
+
+    PtyBoard(QuorlinSim::BoardSession &session, const Settings &settings,
+             QObject *parent = nullptr);
+    // Closes the terminal and removes the link if it is still ours.
+    ~PtyBoard() override;
+
+    // The link that stands for a COM name: <runtime dir>/quorlin/COMn; empty when there is
+    // no runtime folder.
+    static QString linkPathFor(int com);
+
+    // Opens the pseudo-terminal and makes the link. False, with errorString() set, when
+    // either fails; nothing is left behind then.
+    bool start();
+    // Closes the terminal as if the cable were pulled and removes the link.
+    void unplug();
+
+    QString devicePath() const { return m_devicePath; }
+    QString linkPath() const { return m_linkPath; }
+    QString errorString() const { return m_errorString; }
+
+private:
+    struct Piece
+    {
+        qint64 dueMs = 0;
+        QByteArray bytes;
+        QByteArray logText; // logged once the piece is out
+    };
+
+    bool openTerminal();
+    bool makeLink();
+    void removeLink();
+    void closeTerminal();
+    void readMaster();
+    void queue(const QByteArray &bytes, qint64 dueMs);
+    void writeDue();
+    void log(char direction, QByteArrayView text);
+
+    QuorlinSim::BoardSession &m_session;
+    Settings m_settings;
+    int m_master = -1;
+    int m_slave = -1;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QString m_devicePath;
+    QString m_linkPath;
+    bool m_linkMade = false;
+    QString m_errorString;
+    QElapsedTimer m_clock;
+    QList<Piece> m_queue;
+    qsizetype m_queuedBytes = 0;
+    bool m_overflowReported = false;
+    QTimer m_writeTimer;
+    QRandomGenerator m_random{0x5eed};
+};

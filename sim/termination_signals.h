@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Turns SIGINT, SIGTERM and SIGHUP into a Qt signal on the event loop's thread: the handler
+// only writes the signal's number into a pipe that a socket notifier watches.
+class TerminationSignals : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TerminationSignals(QObject *parent = nullptr);
+    ~TerminationSignals() override;
+
+    // Installs the handlers; false when the pipe cannot be made. Only one instance may be
+    // installed at a time.
+    bool install();
+
+signals:
+    // One of the three signals arrived.
+    void received(int signalNumber);
+
+private:
+    void drain();
+
+    QSocketNotifier *m_notifier = nullptr;
+};
