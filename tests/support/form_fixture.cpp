@@ -1,0 +1,83 @@
+#include "support/form_fixture.h"
+
+#include "platform/combo_list.h"
+#include "platform/led_check.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+MessageBoxWatcher::MessageBoxWatcher(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_timer, &QTimer::timeout, this, &MessageBoxWatcher::poll);
+    m_timer.start(10);
+}
+
+void MessageBoxWatcher::poll()
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible())
+        return;
+    m_boxes.append({box->windowTitle(), box->text(), box->informativeText(),
+                    int(box->buttons().size())});
+    box->accept();
+}
+
+FormFixture::FormFixture(int comNumber)
+    : m_pty(comNumber)
+    , m_form(std::make_unique<TForm1>())
+{
+    m_form->show();
+    m_form->activateWindow();
+    if (!QTest::qWaitForWindowExposed(m_form.get()))
+        qWarning("main window not exposed");
+    if (!QTest::qWaitFor([this] { return m_form->activated(); }, 2000))
+        qWarning("main window not activated");
+}
+
+FormFixture::~FormFixture() = default;
+
+bool FormFixture::openPort(int baudEntry)
+{
+    const QString name = m_pty.comName();
+    m_form->CB_ComPort->setItemIndex(m_form->CB_ComPort->findText(name));
+    m_form->CB_Baud->setItemIndex(baudEntry);
+    QTest::mouseClick(m_form->Btn_ComOpen, Qt::LeftButton);
+    return m_form->LED_Comport->isChecked();
+}
+
+void FormFixture::clickTab(QTabWidget *tabs, int index)
+{
+    QTabBar *bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+QByteArray FormFixture::written(int waitMs)
+{
+    PtyFixture::processEventsFor(waitMs);
+    m_unread += m_pty.readAvailable();
+    QByteArray all;
+    all.swap(m_unread);
+    return all;
+}
+
+QList<QByteArray> FormFixture::writtenLines(int lines, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_unread.count('\r') < lines && !deadline.hasExpired()) {
+        PtyFixture::processEventsFor(10);
+        m_unread += m_pty.readAvailable();
+    }
+    QList<QByteArray> result;
+    qsizetype cr;
+    while (int(result.size()) < lines && (cr = m_unread.indexOf('\r')) >= 0) {
+        result.append(m_unread.left(cr));
+        m_unread.remove(0, cr + 1);
+    }
+    return result;
+}

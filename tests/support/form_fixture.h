@@ -1,0 +1,63 @@
+#pragma once
+
+#include "support/pty_fixture.h"
+#include "ui/Main_Form.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+// Closes every modal message box that opens while it lives, recording what each said.
+class MessageBoxWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    struct Box
+    {
+        QString title;
+        QString text;
+        QString informativeText;
+        int buttonCount = 0;
+    };
+
+    explicit MessageBoxWatcher(QObject *parent = nullptr);
+    QList<Box> boxes() const { return m_boxes; }
+    int count() const { return int(m_boxes.size()); }
+
+private:
+    void poll();
+
+    QTimer m_timer;
+    QList<Box> m_boxes;
+};
+
+// A fresh main window, shown and activated, beside a pseudo-terminal linked as a COM port.
+class FormFixture
+{
+public:
+    explicit FormFixture(int comNumber = 1);
+    ~FormFixture();
+
+    TForm1 &form() { return *m_form; }
+    PtyFixture &pty() { return m_pty; }
+    bool isValid() const { return m_pty.isValid(); }
+
+    // Selects the fixture's COM name and baud entry as a user would, then clicks "Open".
+    // True when the port lamp is lit afterwards.
+    bool openPort(int baudEntry = 6);
+    // Clicks a tab of a tab widget (PC_Main or PC_Dig_IO) with the mouse.
+    static void clickTab(QTabWidget *tabs, int index);
+
+    // Everything the program has written so far, waiting a little for it to arrive.
+    QByteArray written(int waitMs = 100);
+    // Waits until the program has written `lines` carriage returns (or the deadline) and
+    // returns those lines without their carriage returns.
+    QList<QByteArray> writtenLines(int lines, int timeoutMs = 3000);
+
+private:
+    PtyFixture m_pty;
+    std::unique_ptr<TForm1> m_form;
+    QByteArray m_unread;
+};
