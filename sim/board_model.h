@@ -16,20 +16,20 @@ public:
     static constexpr int AdcChannelCount = 8;
     static constexpr int AdcMax = 1023;
     // The ports in order; there is no port I.
-    static constexpr std::array<char, PortCount> PortLetters = {'A', 'B', 'C', 'D', 'E', 'F',
-                                                                'G', 'H', 'J', 'K', 'L'};
+    static constexpr std::array<char, PortCount> PortLetters
+        = { 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'J', 'K', 'L' };
     // The levels on the input pins of ports B to L; port A runs a light instead.
-    static constexpr std::array<quint8, PortCount> FixedInputs = {
-        0x00, 0x5A, 0xA5, 0xFF, 0x00, 0x0F, 0xF0, 0x55, 0xAA, 0x3C, 0xC3};
+    static constexpr std::array<quint8, PortCount> FixedInputs
+        = { 0x00, 0x5A, 0xA5, 0xFF, 0x00, 0x0F, 0xF0, 0x55, 0xAA, 0x3C, 0xC3 };
     // How long the running light on port A stays on one pin.
     static constexpr qint64 RunningLightStepMs = 250;
 
     // The index 0..10 of an upper-case port letter, or -1 for anything else.
     static int portIndex(char letter);
 
+    // The registers as last written, by port index; 00 at start.
     quint8 ddr(int port) const { return m_ddr.at(port); }
     void setDdr(int port, quint8 value) { m_ddr.at(port) = value; }
-    // The byte last written to the port register.
     quint8 portLatch(int port) const { return m_port.at(port); }
     void setPort(int port, quint8 value) { m_port.at(port) = value; }
 
@@ -50,7 +50,7 @@ public:
 private:
     std::array<quint8, PortCount> m_ddr = {};
     std::array<quint8, PortCount> m_port = {};
-    std::array<int, AdcChannelCount> m_pinned = {-1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<int, AdcChannelCount> m_pinned = { -1, -1, -1, -1, -1, -1, -1, -1 };
 };
 
 } // namespace QuorlinSim

@@ -51,9 +51,10 @@ QList<BoardSession::Exchange> BoardSession::feed(QByteArrayView bytes, qint64 no
         const auto b = static_cast<unsigned char>(c);
         if (b == 13) {
             if (m_overlong) {
-                done.append({m_line, m_echo ? ended(m_line) : QByteArray(), ended("ERR")});
+                done.append({ m_line, m_echo ? ended(m_line) : QByteArray(), ended("ERR") });
             } else if (!m_line.isEmpty()) {
-                done.append({m_line, m_echo ? ended(m_line) : QByteArray(), answer(m_line, nowMs)});
+                done.append(
+                    { m_line, m_echo ? ended(m_line) : QByteArray(), answer(m_line, nowMs) });
             }
             m_line.clear();
             m_overlong = false;

@@ -20,11 +20,14 @@ public:
     struct Exchange
     {
         QByteArray request; // the line as kept, without its carriage return
-        QByteArray echo;    // the line sent back when echoing is on, else empty
-        QByteArray reply;   // the answer, line ends included
+        QByteArray echo; // the line sent back when echoing is on, else empty
+        QByteArray reply; // the answer, line ends included
     };
 
-    explicit BoardSession(BoardModel &model) : m_model(model) {}
+    explicit BoardSession(BoardModel &model)
+        : m_model(model)
+    {
+    }
 
     // Sends each received line back, before its answer.
     void setEcho(bool on) { m_echo = on; }

@@ -8,7 +8,7 @@ namespace QuorlinSim {
 
 QList<QByteArray> noisyPieces(QByteArrayView text, QRandomGenerator &random)
 {
-    static constexpr std::array<char, 6> junk = {'\n', '\t', '\0', '\x7f', '\x80', '\xff'};
+    static constexpr std::array<char, 6> junk = { '\n', '\t', '\0', '\x7f', '\x80', '\xff' };
     QByteArray noisy;
     for (const char c : text) {
         if (random.bounded(4) == 0)

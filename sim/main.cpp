@@ -11,7 +11,8 @@
 
 namespace {
 
-const char *const description = R"(Plays the myAVR-MK3 board and its firmware library on a pseudo-terminal, offered
+const char *const description
+    = R"(Plays the myAVR-MK3 board and its firmware library on a pseudo-terminal, offered
 as a COM port by the link <runtime dir>/quorlin/COMn (runtime dir: $XDG_RUNTIME_DIR).
 
 Commands, each ended by a carriage return (line feeds and other bytes outside
@@ -71,53 +72,49 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QString::fromUtf8(description));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption comOption(
-        QStringLiteral("com"), QStringLiteral("Offer the board as COM<n>, 1 to 20 (default 1)."),
-        QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption forceOption(
-        QStringLiteral("force"),
+    const QCommandLineOption comOption(QStringLiteral("com"),
+        QStringLiteral("Offer the board as COM<n>, 1 to 20 (default 1)."), QStringLiteral("n"),
+        QStringLiteral("1"));
+    const QCommandLineOption forceOption(QStringLiteral("force"),
         QStringLiteral("Replace the COM link even if it points to a device that exists."));
-    const QCommandLineOption adcOption(
-        QStringLiteral("adc"),
+    const QCommandLineOption adcOption(QStringLiteral("adc"),
         QStringLiteral("Hold ADC channel n at a constant value 0 to 1023; may be repeated."),
         QStringLiteral("n=value"));
-    const QCommandLineOption noiseOption(
-        QStringLiteral("noise"),
+    const QCommandLineOption noiseOption(QStringLiteral("noise"),
         QStringLiteral("Mix bytes a receiver must drop (LF, TAB, NUL, 7F and above) into the "
                        "answers and write each answer in a few pieces with short pauses."));
     const QCommandLineOption latencyOption(QStringLiteral("latency"),
-                                           QStringLiteral("Delay each answer by ms milliseconds."),
-                                           QStringLiteral("ms"), QStringLiteral("0"));
-    const QCommandLineOption echoOption(
-        QStringLiteral("echo"),
+        QStringLiteral("Delay each answer by ms milliseconds."), QStringLiteral("ms"),
+        QStringLiteral("0"));
+    const QCommandLineOption echoOption(QStringLiteral("echo"),
         QStringLiteral("Send each received line back (as kept, at most 64 characters) before "
                        "its answer; the echo is not delayed by --latency."));
-    const QCommandLineOption crlfOption(QStringLiteral("crlf"),
-                                        QStringLiteral("End answers and echoes with CR LF."));
-    const QCommandLineOption unplugOption(
-        QStringLiteral("unplug-after"),
+    const QCommandLineOption crlfOption(
+        QStringLiteral("crlf"), QStringLiteral("End answers and echoes with CR LF."));
+    const QCommandLineOption unplugOption(QStringLiteral("unplug-after"),
         QStringLiteral("After this many seconds close the terminal as if the cable were "
                        "pulled, remove the link and exit 0."),
         QStringLiteral("seconds"));
-    const QCommandLineOption logOption(
-        QStringLiteral("log"),
+    const QCommandLineOption logOption(QStringLiteral("log"),
         QStringLiteral("Print the dialogue with time stamps in seconds: \"<\" received, "
                        "\">\" sent."));
-    parser.addOptions({comOption, forceOption, adcOption, noiseOption, latencyOption, echoOption,
-                       crlfOption, unplugOption, logOption});
+    parser.addOptions({ comOption, forceOption, adcOption, noiseOption, latencyOption, echoOption,
+        crlfOption, unplugOption, logOption });
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
+        return fail(
+            QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
 
-    PtyBoard::Settings settings;
+    QuorlinSim::PtyBoard::Settings settings;
     bool ok = false;
     settings.com = parser.value(comOption).toInt(&ok);
     if (!ok || settings.com < 1 || settings.com > 20)
         return fail(QStringLiteral("--com takes 1 to 20, not %1").arg(parser.value(comOption)));
     settings.latencyMs = parser.value(latencyOption).toInt(&ok);
     if (!ok || settings.latencyMs < 0)
-        return fail(QStringLiteral("--latency takes milliseconds, not %1").arg(parser.value(latencyOption)));
+        return fail(QStringLiteral("--latency takes milliseconds, not %1")
+                        .arg(parser.value(latencyOption)));
     settings.force = parser.isSet(forceOption);
     settings.noise = parser.isSet(noiseOption);
     settings.log = parser.isSet(logOption);
@@ -125,7 +122,8 @@ int main(int argc, char *argv[])
     if (parser.isSet(unplugOption)) {
         unplugSeconds = parser.value(unplugOption).toDouble(&ok);
         if (!ok || unplugSeconds < 0 || unplugSeconds > 1e6)
-            return fail(QStringLiteral("--unplug-after takes seconds, not %1").arg(parser.value(unplugOption)));
+            return fail(QStringLiteral("--unplug-after takes seconds, not %1")
+                            .arg(parser.value(unplugOption)));
     }
 
     QuorlinSim::BoardModel model;
@@ -133,23 +131,26 @@ int main(int argc, char *argv[])
         int channel = 0;
         int value = 0;
         if (!parseAdcPin(pin, channel, value))
-            return fail(QStringLiteral("--adc takes n=value with n 0 to 7 and value 0 to 1023, not %1").arg(pin));
+            return fail(
+                QStringLiteral("--adc takes n=value with n 0 to 7 and value 0 to 1023, not %1")
+                    .arg(pin));
         model.pinAdc(channel, value);
     }
     QuorlinSim::BoardSession session(model);
     session.setEcho(parser.isSet(echoOption));
     session.setCrLf(parser.isSet(crlfOption));
 
-    TerminationSignals terminations;
+    QuorlinSim::TerminationSignals terminations;
     if (!terminations.install())
         return fail(QStringLiteral("cannot watch for signals"));
-    QObject::connect(&terminations, &TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&terminations, &QuorlinSim::TerminationSignals::received, &app,
+        [] { QCoreApplication::quit(); });
 
-    PtyBoard board(session, settings);
+    QuorlinSim::PtyBoard board(session, settings);
     if (!board.start())
         return fail(board.errorString());
-    std::printf("quorlin-board: COM%d -> %s (link %s)\n", settings.com, qPrintable(board.devicePath()),
-                qPrintable(board.linkPath()));
+    std::printf("quorlin-board: COM%d -> %s (link %s)\n", settings.com,
+        qPrintable(board.devicePath()), qPrintable(board.linkPath()));
     std::fflush(stdout);
 
     if (unplugSeconds >= 0) {

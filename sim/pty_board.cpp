@@ -8,6 +8,7 @@
 
 #include "line_noise.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,8 @@ constexpr int RetryMs = 10;
 
 QString systemError(const char *what)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1: %2").arg(
+        QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 QString linkTarget(const QString &link)
@@ -38,8 +40,12 @@ QString linkTarget(const QString &link)
 
 } // namespace
 
-PtyBoard::PtyBoard(QuorlinSim::BoardSession &session, const Settings &settings, QObject *parent)
-    : QObject(parent), m_session(session), m_settings(settings)
+namespace QuorlinSim {
+
+PtyBoard::PtyBoard(BoardSession &session, const Settings &settings, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_settings(settings)
 {
     m_writeTimer.setSingleShot(true);
     connect(&m_writeTimer, &QTimer::timeout, this, &PtyBoard::writeDue);
@@ -75,8 +81,9 @@ bool PtyBoard::start()
 
 void PtyBoard::unplug()
 {
-    closeTerminal();
+    // The name goes first, so whoever sees the hang-up finds the port gone as well.
     removeLink();
+    closeTerminal();
 }
 
 bool PtyBoard::openTerminal()
@@ -198,7 +205,7 @@ void PtyBoard::readMaster()
             return;
         // The master only fails when the terminal itself broke; stop watching it.
         std::fprintf(stderr, "quorlin-board: %s\n",
-                     qPrintable(n == 0 ? QStringLiteral("terminal closed") : systemError("read")));
+            qPrintable(n == 0 ? QStringLiteral("terminal closed") : systemError("read")));
         m_readNotifier->setEnabled(false);
         return;
     }
@@ -216,15 +223,15 @@ void PtyBoard::queue(const QByteArray &bytes, qint64 dueMs)
     // Answers go out in the order they were made, never overtaking one another.
     qint64 due = m_queue.isEmpty() ? dueMs : std::max(dueMs, m_queue.last().dueMs);
     if (m_settings.noise) {
-        const QList<QByteArray> pieces = QuorlinSim::noisyPieces(bytes, m_random);
+        const QList<QByteArray> pieces = noisyPieces(bytes, m_random);
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (i > 0)
                 due += 2 + m_random.bounded(8);
-            m_queue.append({due, pieces[i], i + 1 == pieces.size() ? bytes : QByteArray()});
+            m_queue.append({ due, pieces[i], i + 1 == pieces.size() ? bytes : QByteArray() });
             m_queuedBytes += pieces[i].size();
         }
     } else {
-        m_queue.append({due, bytes, bytes});
+        m_queue.append({ due, bytes, bytes });
         m_queuedBytes += bytes.size();
     }
     if (!m_writeTimer.isActive())
@@ -268,7 +275,9 @@ void PtyBoard::log(char direction, QByteArrayView text)
 {
     if (!m_settings.log)
         return;
-    std::printf("%9.3f %c %.*s\n", double(m_clock.elapsed()) / 1000.0, direction,
-                int(text.size()), text.data());
+    std::printf("%9.3f %c %.*s\n", double(m_clock.elapsed()) / 1000.0, direction, int(text.size()),
+        text.data());
     std::fflush(stdout);
 }
+
+} // namespace QuorlinSim

@@ -12,6 +12,8 @@
 
 class QSocketNotifier;
 
+namespace QuorlinSim {
+
 // The board on a pseudo-terminal: offers the terminal's device under a COM name, hands what
 // the far end writes to a BoardSession and writes its answers back, late or disturbed on
 // request.
@@ -19,17 +21,17 @@ class PtyBoard : public QObject
 {
     Q_OBJECT
 public:
+    // How the board behaves on the line, from the command line.
     struct Settings
     {
-        int com = 1;          // 1..20
-        bool force = false;   // replace a link that points to a live device
-        bool noise = false;   // mix droppable bytes into answers and split them up
-        int latencyMs = 0;    // delay before each answer
-        bool log = false;     // the dialogue on standard output
+        int com = 1; // 1..20
+        bool force = false; // replace a link that points to a live device
+        bool noise = false; // mix droppable bytes into answers and split them up
+        int latencyMs = 0; // delay before each answer
+        bool log = false; // the dialogue on standard output
     };
 
-    PtyBoard(QuorlinSim::BoardSession &session, const Settings &settings,
-             QObject *parent = nullptr);
+    PtyBoard(BoardSession &session, const Settings &settings, QObject *parent = nullptr);
     // Closes the terminal and removes the link if it is still ours.
     ~PtyBoard() override;
 
@@ -43,6 +45,7 @@ public:
     // Closes the terminal as if the cable were pulled and removes the link.
     void unplug();
 
+    // The terminal's device ("/dev/pts/5"), the link made for it, and what went wrong.
     QString devicePath() const { return m_devicePath; }
     QString linkPath() const { return m_linkPath; }
     QString errorString() const { return m_errorString; }
@@ -64,7 +67,7 @@ private:
     void writeDue();
     void log(char direction, QByteArrayView text);
 
-    QuorlinSim::BoardSession &m_session;
+    BoardSession &m_session;
     Settings m_settings;
     int m_master = -1;
     int m_slave = -1;
@@ -78,5 +81,7 @@ private:
     qsizetype m_queuedBytes = 0;
     bool m_overflowReported = false;
     QTimer m_writeTimer;
-    QRandomGenerator m_random{0x5eed};
+    QRandomGenerator m_random { 0x5eed };
 };
+
+} // namespace QuorlinSim

@@ -10,8 +10,8 @@
 
 namespace {
 
-std::array<int, 2> pipeFds = {-1, -1};
-constexpr std::array<int, 3> watched = {SIGINT, SIGTERM, SIGHUP};
+std::array<int, 2> pipeFds = { -1, -1 };
+constexpr std::array<int, 3> watched = { SIGINT, SIGTERM, SIGHUP };
 
 extern "C" void onSignal(int signalNumber)
 {
@@ -24,7 +24,12 @@ extern "C" void onSignal(int signalNumber)
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent) {}
+namespace QuorlinSim {
+
+TerminationSignals::TerminationSignals(QObject *parent)
+    : QObject(parent)
+{
+}
 
 TerminationSignals::~TerminationSignals()
 {
@@ -37,7 +42,7 @@ TerminationSignals::~TerminationSignals()
         ::sigaction(s, &action, nullptr);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
-    pipeFds = {-1, -1};
+    pipeFds = { -1, -1 };
 }
 
 bool TerminationSignals::install()
@@ -64,3 +69,5 @@ void TerminationSignals::drain()
     while (::read(pipeFds[0], &b, 1) == 1)
         emit received(int(static_cast<unsigned char>(b)));
 }
+
+} // namespace QuorlinSim

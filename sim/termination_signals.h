@@ -4,6 +4,8 @@
 
 class QSocketNotifier;
 
+namespace QuorlinSim {
+
 // Turns SIGINT, SIGTERM and SIGHUP into a Qt signal on the event loop's thread: the handler
 // only writes the signal's number into a pipe that a socket notifier watches.
 class TerminationSignals : public QObject
@@ -26,3 +28,5 @@ private:
 
     QSocketNotifier *m_notifier = nullptr;
 };
+
+} // namespace QuorlinSim

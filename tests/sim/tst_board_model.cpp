@@ -58,42 +58,46 @@ void tst_BoardModel::dialogue_data()
     QTest::addColumn<bool>("crlf");
 
     const QByteArray x64(64, 'X');
+    static const char dropped[] = "\nRD_\tDD\x7f"
+                                  "RB\0\xff\r\n";
     // At time 0 the running light on port A stands on pin 0.
-    QTest::newRow("registers start at 00") << QByteArray("RD_DDRB\rRD_PORTE\r")
-                                           << QByteArray("RD_DDRB=00\rRD_PORTE=00\r") << false << false;
+    QTest::newRow("registers start at 00")
+        << QByteArray("RD_DDRB\rRD_PORTE\r") << QByteArray("RD_DDRB=00\rRD_PORTE=00\r") << false
+        << false;
     QTest::newRow("ddr written in lower case reads upper case")
         << QByteArray("WR_DDRC=a5\rRD_DDRC\r") << QByteArray("OK\rRD_DDRC=A5\r") << false << false;
     QTest::newRow("output bits read what was written")
         << QByteArray("WR_DDRD=FF\rWR_PORTD=3C\rRD_PORTD\r") << QByteArray("OK\rOK\rRD_PORTD=3C\r")
         << false << false;
     QTest::newRow("input bits follow the pins, not the latch")
-        << QByteArray("WR_PORTB=FF\rRD_PORTB\r") << QByteArray("OK\rRD_PORTB=5A\r") << false << false;
-    QTest::newRow("mixed directions")
-        << QByteArray("WR_DDRB=0F\rWR_PORTB=33\rRD_PORTB\r") << QByteArray("OK\rOK\rRD_PORTB=53\r")
-        << false << false;
-    QTest::newRow("running light on port A") << QByteArray("RD_PORTA\r") << QByteArray("RD_PORTA=01\r")
-                                             << false << false;
+        << QByteArray("WR_PORTB=FF\rRD_PORTB\r") << QByteArray("OK\rRD_PORTB=5A\r") << false
+        << false;
+    QTest::newRow("mixed directions") << QByteArray("WR_DDRB=0F\rWR_PORTB=33\rRD_PORTB\r")
+                                      << QByteArray("OK\rOK\rRD_PORTB=53\r") << false << false;
+    QTest::newRow("running light on port A")
+        << QByteArray("RD_PORTA\r") << QByteArray("RD_PORTA=01\r") << false << false;
     QTest::newRow("no port I") << QByteArray("RD_DDRI\rWR_PORTI=00\r") << QByteArray("ERR\rERR\r")
                                << false << false;
-    QTest::newRow("lower-case port letter") << QByteArray("RD_DDRb\rWR_DDRb=00\r")
-                                            << QByteArray("ERR\rERR\r") << false << false;
-    QTest::newRow("lower-case command") << QByteArray("rd_ddrB\rhelp\r") << QByteArray("ERR\rERR\r")
-                                        << false << false;
+    QTest::newRow("lower-case port letter")
+        << QByteArray("RD_DDRb\rWR_DDRb=00\r") << QByteArray("ERR\rERR\r") << false << false;
+    QTest::newRow("lower-case command")
+        << QByteArray("rd_ddrB\rhelp\r") << QByteArray("ERR\rERR\r") << false << false;
     QTest::newRow("not exactly two hex digits")
         << QByteArray("WR_DDRB=3\rWR_DDRB=3FF\rWR_PORTB=G1\rWR_DDRB:3F\rRD_DDRB\r")
         << QByteArray("ERR\rERR\rERR\rERR\rRD_DDRB=00\r") << false << false;
-    QTest::newRow("blank before or after") << QByteArray(" RD_ADC0\rRD_ADC0 \r")
-                                           << QByteArray("ERR\rERR\r") << false << false;
-    QTest::newRow("no channel 8") << QByteArray("RD_ADC8\rRD_ADC\r") << QByteArray("ERR\rERR\r") << false
-                                  << false;
+    QTest::newRow("blank before or after")
+        << QByteArray(" RD_ADC0\rRD_ADC0 \r") << QByteArray("ERR\rERR\r") << false << false;
+    QTest::newRow("no channel 8") << QByteArray("RD_ADC8\rRD_ADC\r") << QByteArray("ERR\rERR\r")
+                                  << false << false;
     QTest::newRow("line feeds and other bytes dropped")
-        << QByteArray("\nRD_\tDD\x7f" "RB\0\xff\r\n", 16) << QByteArray("RD_DDRB=00\r") << false << false;
-    QTest::newRow("empty lines get no answer") << QByteArray("\r\r\n\r") << QByteArray() << false << false;
+        << QByteArray(dropped, sizeof dropped - 1) << QByteArray("RD_DDRB=00\r") << false << false;
+    QTest::newRow("empty lines get no answer")
+        << QByteArray("\r\r\n\r") << QByteArray() << false << false;
     QTest::newRow("line over 64 characters is one ERR, the next line counts")
         << (x64 + "WR_DDRB=FF\rRD_DDRB\r") << QByteArray("ERR\rRD_DDRB=00\r") << false << false;
-    QTest::newRow("echo before the answer") << QByteArray("RD_DDRB\rFOO\r")
-                                            << QByteArray("RD_DDRB\rRD_DDRB=00\rFOO\rERR\r") << true
-                                            << false;
+    QTest::newRow("echo before the answer")
+        << QByteArray("RD_DDRB\rFOO\r") << QByteArray("RD_DDRB\rRD_DDRB=00\rFOO\rERR\r") << true
+        << false;
     QTest::newRow("crlf") << QByteArray("WR_DDRA=01\rRD_DDRA\rX\r")
                           << QByteArray("OK\r\nRD_DDRA=01\r\nERR\r\n") << false << true;
 }
@@ -130,10 +134,11 @@ void tst_BoardModel::everyPort()
         const QByteArray x(1, letter);
         const QByteArray ddr = QByteArray::number(0x10 + letter, 16).toUpper();
         QCOMPARE(replies(session, "WR_DDR" + x + "=" + ddr + "\rRD_DDR" + x + "\r", 0),
-                 "OK\rRD_DDR" + x + "=" + ddr + "\r");
+            "OK\rRD_DDR" + x + "=" + ddr + "\r");
         // All pins outputs: the port reads back its latch whatever the inputs are.
-        QCOMPARE(replies(session, "WR_DDR" + x + "=FF\rWR_PORT" + x + "=" + ddr + "\rRD_PORT" + x + "\r", 0),
-                 "OK\rOK\rRD_PORT" + x + "=" + ddr + "\r");
+        QCOMPARE(replies(session,
+                     "WR_DDR" + x + "=FF\rWR_PORT" + x + "=" + ddr + "\rRD_PORT" + x + "\r", 0),
+            "OK\rOK\rRD_PORT" + x + "=" + ddr + "\r");
     }
     // Nothing written to one port shows on another.
     QCOMPARE(model.ddr(BoardModel::portIndex('C')), 0xFF);
@@ -193,7 +198,8 @@ void tst_BoardModel::adcAnswers()
     for (int channel = 0; channel < BoardModel::AdcChannelCount; ++channel) {
         QSet<int> seen;
         for (qint64 ms = 0; ms <= 20000; ms += 37) {
-            const QByteArray answer = replies(session, "RD_ADC" + QByteArray::number(channel) + "\r", ms);
+            const QByteArray answer
+                = replies(session, "RD_ADC" + QByteArray::number(channel) + "\r", ms);
             const auto match = form.match(QString::fromLatin1(answer));
             QVERIFY2(match.hasMatch(), answer.constData());
             QCOMPARE(match.captured(1).toInt(), channel);
@@ -217,9 +223,9 @@ void tst_BoardModel::adcPin()
     model.pinAdc(7, 1000);
     model.pinAdc(0, 5000);
     model.pinAdc(3, -1);
-    for (const qint64 ms : {0, 1000, 2500}) {
+    for (const qint64 ms : { 0, 1000, 2500 }) {
         QCOMPARE(replies(session, "RD_ADC7\rRD_ADC0\rRD_ADC3\r", ms),
-                 QByteArray("RD_ADC7=3E8\rRD_ADC0=3FF\rRD_ADC3=000\r"));
+            QByteArray("RD_ADC7=3E8\rRD_ADC0=3FF\rRD_ADC3=000\r"));
     }
     QCOMPARE(model.adc(1, 1500), 1023);
 }

@@ -21,7 +21,8 @@ class Board
 public:
     Board()
     {
-        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(
+            m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     ~Board()
     {
@@ -48,7 +49,7 @@ public:
             return false;
         QDeadlineTimer deadline(10000);
         while (!m_process.canReadLine() && m_process.state() == QProcess::Running
-               && !deadline.hasExpired())
+            && !deadline.hasExpired())
             m_process.waitForReadyRead(int(deadline.remainingTime()));
         m_firstLine = m_process.readLine().trimmed();
         if (m_firstLine.startsWith("quorlin-board: COM"))
@@ -91,7 +92,7 @@ QByteArray readUntil(int fd, QByteArrayView until, bool *closed = nullptr)
     QByteArray got;
     QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired() && (until.isEmpty() || !got.endsWith(until))) {
-        pollfd p = {fd, POLLIN, 0};
+        pollfd p = { fd, POLLIN, 0 };
         if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
             continue;
         char buffer[256];
@@ -127,7 +128,8 @@ private slots:
 void tst_BoardProgram::dialogueAndTerminate()
 {
     Board board;
-    QVERIFY2(board.start({QStringLiteral("--com"), QStringLiteral("4")}), board.firstLine().constData());
+    QVERIFY2(board.start({ QStringLiteral("--com"), QStringLiteral("4") }),
+        board.firstLine().constData());
     const QString link = board.linkPath(4);
     QVERIFY(board.firstLine().contains(QFile::encodeName(link)));
     QVERIFY(QFileInfo(link).symLinkTarget().startsWith(QStringLiteral("/dev/pts/")));
@@ -136,8 +138,10 @@ void tst_BoardProgram::dialogueAndTerminate()
     QVERIFY2(fd >= 0, strerror(errno));
     QVERIFY(writeAll(fd, "RD_ADC3\r"));
     const QByteArray adc = readUntil(fd, "\r");
-    QVERIFY2(QRegularExpression(QStringLiteral("^RD_ADC3=(3FF|000)\r$")).match(QString::fromLatin1(adc)).hasMatch(),
-             adc.constData());
+    QVERIFY2(QRegularExpression(QStringLiteral("^RD_ADC3=(3FF|000)\r$"))
+                 .match(QString::fromLatin1(adc))
+                 .hasMatch(),
+        adc.constData());
     QVERIFY(writeAll(fd, "WR_PORTB=3F\rRD_PORTB\r"));
     QCOMPARE(readUntil(fd, "RD_PORTB=5A\r"), QByteArray("OK\rRD_PORTB=5A\r"));
     ::close(fd);
@@ -152,7 +156,8 @@ void tst_BoardProgram::dialogueAndTerminate()
 void tst_BoardProgram::unplug()
 {
     Board board;
-    QVERIFY2(board.start({QStringLiteral("--unplug-after"), QStringLiteral("1")}), board.firstLine().constData());
+    QVERIFY2(board.start({ QStringLiteral("--unplug-after"), QStringLiteral("1") }),
+        board.firstLine().constData());
     const int fd = openRaw(board.linkPath(1));
     QVERIFY2(fd >= 0, strerror(errno));
     bool closed = false;
@@ -171,7 +176,8 @@ void tst_BoardProgram::existingLink_data()
     QTest::addColumn<bool>("starts");
 
     QTest::newRow("live device kept") << QStringLiteral("/dev/null") << false << false;
-    QTest::newRow("live device replaced with --force") << QStringLiteral("/dev/null") << true << true;
+    QTest::newRow("live device replaced with --force")
+        << QStringLiteral("/dev/null") << true << true;
     QTest::newRow("dangling link replaced") << QStringLiteral("/dev/quorlin-none") << false << true;
 }
 
@@ -186,7 +192,7 @@ void tst_BoardProgram::existingLink()
     QVERIFY(QDir().mkpath(QFileInfo(link).path()));
     QVERIFY(QFile::link(target, link));
 
-    QStringList arguments = {QStringLiteral("--com"), QStringLiteral("2")};
+    QStringList arguments = { QStringLiteral("--com"), QStringLiteral("2") };
     if (force)
         arguments << QStringLiteral("--force");
     QCOMPARE(board.start(arguments), starts);
