@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 
 Q_LOGGING_CATEGORY(lcComPort, "quorlin.comport", QtInfoMsg)
@@ -112,6 +113,15 @@ bool TComPortN::open()
     // device are only exclusive when both open the device itself.
     const QString canonical = QFileInfo(path).canonicalFilePath();
     const QString device = canonical.isEmpty() ? path : canonical;
+#ifndef Q_OS_WIN
+    // The serial layer takes its lock before it looks for the device; an absent device would
+    // then be reported as a lock failure whenever another program tries the same name.
+    if (canonical.isEmpty()) {
+        m_errorString = qt_error_string(ENOENT);
+        qCWarning(lcComPort) << "open" << m_port << "as" << path << "failed:" << m_errorString;
+        return false;
+    }
+#endif
 
     m_serial->setPortName(device);
     m_serial->setBaudRate(m_baudRate);

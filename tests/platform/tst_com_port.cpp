@@ -2,6 +2,7 @@
 #include "support/pty_fixture.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -207,13 +208,16 @@ void tst_ComPort::absentDeviceFailsWithReason()
     QFETCH(bool, viaLink);
     PtyFixture pty(9);
     REQUIRE_PTY(pty);
-    QString name = pty.comName();
+    QString name = QStringLiteral("COM20");
+    // A link to a device that is gone. Not a closed pty: its number is soon another's.
+    const QString link = PtyFixture::linkPath(10);
+    QFile::remove(link);
+    const auto removeLink = qScopeGuard([&] { QFile::remove(link); });
     if (viaLink) {
-        pty.closeMaster();
-    } else {
-        name = QStringLiteral("COM20");
-        if (QFile::exists(TComPortN::devicePath(name)))
-            QSKIP("this machine has a device for COM20");
+        QVERIFY(QFile::link(pty.linkPath() + QLatin1String("-gone"), link));
+        name = QStringLiteral("COM10");
+    } else if (QFile::exists(TComPortN::devicePath(name))) {
+        QSKIP("this machine has a device for COM20");
     }
     TComPortN port;
     port.setPort(name);

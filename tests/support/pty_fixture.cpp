@@ -225,7 +225,11 @@ bool PtyFixture::writeChunks(const QList<QByteArray> &chunks)
 
 void PtyFixture::closeMaster()
 {
-    closePair();
+    // The slave stays open: it keeps the pty's number from being handed to another process
+    // while the program under test may still hold the serial lock named after it.
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
 }
 
 bool PtyFixture::reopen()

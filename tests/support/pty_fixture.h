@@ -17,6 +17,8 @@
 //         QSKIP(qPrintable(pty.error()));
 //     TComPortN port;
 //     port.setPort(pty.comName());   // "COM3"
+//
+// Declare the fixture before the port, so that the port is closed first.
 class PtyFixture
 {
 public:
@@ -26,7 +28,7 @@ public:
     PtyFixture(const PtyFixture &) = delete;
     PtyFixture &operator=(const PtyFixture &) = delete;
 
-    // False when no pseudo-terminal could be had; error() says why.
+    // False when no pseudo-terminal could be had, or after closeMaster(); error() says why.
     bool isValid() const { return m_master >= 0; }
     QString error() const { return m_error; }
 
@@ -55,7 +57,8 @@ public:
     // taken it, so that they usually arrive as separate reads. Order is all that is promised.
     bool writeChunks(const QList<QByteArray> &chunks);
 
-    // The far end goes away, like a cable pulled: the program's open port sees a hang-up.
+    // The far end goes away, like a cable pulled: the program's open port sees a hang-up
+    // and the device node disappears.
     void closeMaster();
     // A fresh pair behind the same links: the device is back.
     bool reopen();
