@@ -7,14 +7,14 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 
 Q_LOGGING_CATEGORY(lcComPort, "quorlin.comport", QtInfoMsg)
 
 namespace {
 
-constexpr std::array<int, 7> BaudRates = {4800, 9600, 14400, 19200, 38400, 57600, 115200};
+constexpr std::array<int, 7> BaudRates = { 4800, 9600, 14400, 19200, 38400, 57600, 115200 };
 constexpr int MaxComNumber = 20;
 
 // The number n of "COMn" for n in 1..20, written without leading zero; 0 for any other text.
@@ -52,7 +52,7 @@ TComPortN::TComPortN(QObject *parent)
     , m_serial(new QSerialPort(this))
 {
     connect(m_serial, &QSerialPort::readyRead, this,
-            [this] { emit rxChar(m_serial->bytesAvailable()); });
+        [this] { emit rxChar(m_serial->bytesAvailable()); });
     connect(m_serial, &QSerialPort::errorOccurred, this, &TComPortN::handleError);
 }
 

@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#define REQUIRE_PTY(pty)                                                                       \
-    do {                                                                                       \
-        if (!(pty).isValid())                                                                  \
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + (pty).error()));        \
+#define REQUIRE_PTY(pty)                                                                           \
+    do {                                                                                           \
+        if (!(pty).isValid())                                                                      \
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + (pty).error()));             \
     } while (false)
 
 // The board link over a real serial port on a pseudo-terminal: bytes on the wire for a sent
@@ -106,9 +106,9 @@ void tst_BoardLink::receivedChunksBecomeLinesInOrder()
     QList<QByteArray> events;
     connect(m_link.get(), &BoardLink::rxActivity, this, [&] { events.append("rx"); });
     connect(m_link.get(), &BoardLink::lineReceived, this,
-            [&](QByteArrayView line) { events.append(line.toByteArray()); });
+        [&](QByteArrayView line) { events.append(line.toByteArray()); });
 
-    QVERIFY(m_pty->writeChunks({"RD_DD", "RB=3F\r\nOK\r", "\r", "RD_ADC3=1", "FF\r", "tail"}));
+    QVERIFY(m_pty->writeChunks({ "RD_DD", "RB=3F\r\nOK\r", "\r", "RD_ADC3=1", "FF\r", "tail" }));
 
     const auto lines = [&] {
         QList<QByteArray> only;
@@ -118,7 +118,7 @@ void tst_BoardLink::receivedChunksBecomeLinesInOrder()
         }
         return only;
     };
-    QTRY_COMPARE(lines(), (QList<QByteArray>{"RD_DDRB=3F", "OK", "RD_ADC3=1FF"}));
+    QTRY_COMPARE(lines(), (QList<QByteArray> { "RD_DDRB=3F", "OK", "RD_ADC3=1FF" }));
     QTRY_COMPARE(m_link->pendingLine().toByteArray(), QByteArray("tail"));
     // A receive reports its activity before the lines it completes.
     QCOMPARE(events.first(), QByteArray("rx"));

@@ -51,25 +51,32 @@ void tst_LineBuffer::framing_data()
     QTest::addColumn<QByteArray>("pending");
 
     using L = QList<QByteArray>;
-    QTest::newRow("CR LF gives one line") << L{"RD_DDRB=3F\r\n"} << L{"RD_DDRB=3F"} << QByteArray();
-    QTest::newRow("LF neither ends nor joins") << L{"AB\nCD\r"} << L{"ABCD"} << QByteArray();
-    QTest::newRow("CR CR gives none") << L{"\r\r"} << L{} << QByteArray();
-    QTest::newRow("line split over two feeds") << L{"RD_DD", "RB=3F\r"} << L{"RD_DDRB=3F"} << QByteArray();
+    QTest::newRow("CR LF gives one line")
+        << L { "RD_DDRB=3F\r\n" } << L { "RD_DDRB=3F" } << QByteArray();
+    QTest::newRow("LF neither ends nor joins") << L { "AB\nCD\r" } << L { "ABCD" } << QByteArray();
+    QTest::newRow("CR CR gives none") << L { "\r\r" } << L {} << QByteArray();
+    QTest::newRow("line split over two feeds")
+        << L { "RD_DD", "RB=3F\r" } << L { "RD_DDRB=3F" } << QByteArray();
     QTest::newRow("two lines in one feed, in order")
-        << L{"OK\rRD_ADC3=1FF\r"} << L{"OK", "RD_ADC3=1FF"} << QByteArray();
+        << L { "OK\rRD_ADC3=1FF\r" } << L { "OK", "RD_ADC3=1FF" } << QByteArray();
     QTest::newRow("one byte per feed")
-        << L{"R", "D", "_", "A", "D", "C", "0", "\r"} << L{"RD_ADC0"} << QByteArray();
-    QTest::newRow("tab inside a line dropped") << L{"RD_D\tDRB=3F\r"} << L{"RD_DDRB=3F"} << QByteArray();
-    QTest::newRow("NUL, 127 and 228 inside a line dropped")
-        << L{QByteArray("RD_\0DD", 6), "R\x7f" "B=\xe4" "3F\r"} << L{"RD_DDRB=3F"} << QByteArray();
+        << L { "R", "D", "_", "A", "D", "C", "0", "\r" } << L { "RD_ADC0" } << QByteArray();
+    QTest::newRow("tab inside a line dropped")
+        << L { "RD_D\tDRB=3F\r" } << L { "RD_DDRB=3F" } << QByteArray();
+    QTest::newRow("NUL, 127 and 228 inside a line dropped") << L { QByteArray("RD_\0DD", 6),
+        "R\x7f"
+        "B=\xe4"
+        "3F\r" } << L { "RD_DDRB=3F" } << QByteArray();
     QTest::newRow("every non-printable byte but CR dropped")
-        << L{bytesExcept(0, 31, 13) + bytesExcept(127, 255, -1) + "X\r"} << L{"X"} << QByteArray();
-    QTest::newRow("blank and tilde are printable") << L{" ~\r"} << L{" ~"} << QByteArray();
-    QTest::newRow("non-printables alone make no line") << L{"\n\t\r\x7f\r"} << L{} << QByteArray();
-    QTest::newRow("text without CR stays pending") << L{"RD_AD"} << L{} << QByteArray("RD_AD");
+        << L { bytesExcept(0, 31, 13) + bytesExcept(127, 255, -1) + "X\r" } << L { "X" }
+        << QByteArray();
+    QTest::newRow("blank and tilde are printable") << L { " ~\r" } << L { " ~" } << QByteArray();
+    QTest::newRow("non-printables alone make no line")
+        << L { "\n\t\r\x7f\r" } << L {} << QByteArray();
+    QTest::newRow("text without CR stays pending") << L { "RD_AD" } << L {} << QByteArray("RD_AD");
     QTest::newRow("pending text is the front of the next line")
-        << L{"AB", "\n", "CD\rE"} << L{"ABCD"} << QByteArray("E");
-    QTest::newRow("empty feed") << L{""} << L{} << QByteArray();
+        << L { "AB", "\n", "CD\rE" } << L { "ABCD" } << QByteArray("E");
+    QTest::newRow("empty feed") << L { "" } << L {} << QByteArray();
 }
 
 void tst_LineBuffer::framing()
@@ -98,7 +105,7 @@ void tst_LineBuffer::boardLinkFraming()
     // The line is a view into the link's buffer: copied while it is valid.
     QList<QByteArray> received;
     connect(&link, &BoardLink::lineReceived, this,
-            [&](QByteArrayView line) { received.append(line.toByteArray()); });
+        [&](QByteArrayView line) { received.append(line.toByteArray()); });
 
     for (const QByteArray &bytes : feeds)
         link.receiveBytes(bytes);
@@ -132,7 +139,7 @@ void tst_LineBuffer::longRunIsCapped()
     QList<QByteArray> lines;
     for (qsizetype at = 0; at < run.size(); at += chunk) {
         buffer.feed(QByteArrayView(run).sliced(at, qMin(chunk, run.size() - at)),
-                    [&](QByteArrayView line) { lines.append(line.toByteArray()); });
+            [&](QByteArrayView line) { lines.append(line.toByteArray()); });
         QVERIFY(buffer.pending().size() <= LineBuffer::MaxLength);
     }
     QVERIFY(lines.isEmpty());
@@ -160,7 +167,7 @@ void tst_LineBuffer::randomBytesFrameAlikeInAnyChunks()
     }
 
     LineBuffer whole;
-    const QList<QByteArray> expected = feedAll(whole, {stream});
+    const QList<QByteArray> expected = feedAll(whole, { stream });
     for (const QByteArray &line : expected) {
         QVERIFY(!line.isEmpty());
         QVERIFY(line.size() <= LineBuffer::MaxLength);
@@ -173,7 +180,7 @@ void tst_LineBuffer::randomBytesFrameAlikeInAnyChunks()
     for (qsizetype at = 0; at < stream.size();) {
         const qsizetype length = qMin<qsizetype>(random.bounded(300), stream.size() - at);
         chunked.feed(QByteArrayView(stream).sliced(at, length),
-                     [&](QByteArrayView line) { lines.append(line.toByteArray()); });
+            [&](QByteArrayView line) { lines.append(line.toByteArray()); });
         at += length;
     }
     QCOMPARE(lines, expected);

@@ -11,7 +11,7 @@ QByteArray describe(const Answer &answer)
 {
     if (const auto *reg = std::get_if<RegisterAnswer>(&answer)) {
         return QByteArray(reg->reg == Register::DDR ? "DDR " : "PORT ") + portLetter(reg->port)
-               + ' ' + QByteArray::number(reg->value);
+            + ' ' + QByteArray::number(reg->value);
     }
     if (const auto *adc = std::get_if<AdcAnswer>(&answer))
         return "ADC " + QByteArray::number(adc->channel) + ' ' + QByteArray::number(adc->value);
@@ -45,27 +45,34 @@ void tst_Protocol::dispatch_data()
 
     // Accepted answers.
     QTest::newRow("DDR answer") << QByteArray("RD_DDRB=3F") << QByteArray("DDR B 63");
-    QTest::newRow("PORT answer of the last port") << QByteArray("RD_PORTL=FF") << QByteArray("PORT L 255");
+    QTest::newRow("PORT answer of the last port")
+        << QByteArray("RD_PORTL=FF") << QByteArray("PORT L 255");
     QTest::newRow("lower-case hex digits") << QByteArray("RD_DDRB=3f") << QByteArray("DDR B 63");
-    QTest::newRow("non-hex first digit counts 0") << QByteArray("RD_DDRB=G1") << QByteArray("DDR B 1");
-    QTest::newRow("non-hex second digit counts 0") << QByteArray("RD_DDRB=1G") << QByteArray("DDR B 16");
+    QTest::newRow("non-hex first digit counts 0")
+        << QByteArray("RD_DDRB=G1") << QByteArray("DDR B 1");
+    QTest::newRow("non-hex second digit counts 0")
+        << QByteArray("RD_DDRB=1G") << QByteArray("DDR B 16");
     QTest::newRow("port J follows H") << QByteArray("RD_DDRJ=80") << QByteArray("DDR J 128");
     QTest::newRow("first port, zero") << QByteArray("RD_PORTA=00") << QByteArray("PORT A 0");
-    QTest::newRow("PORT answer mixed case") << QByteArray("RD_PORTK=a5") << QByteArray("PORT K 165");
+    QTest::newRow("PORT answer mixed case")
+        << QByteArray("RD_PORTK=a5") << QByteArray("PORT K 165");
     QTest::newRow("ADC answer") << QByteArray("RD_ADC3=1FF") << QByteArray("ADC 3 511");
-    QTest::newRow("ADC answer above 1023 passes") << QByteArray("RD_ADC3=FFF") << QByteArray("ADC 3 4095");
+    QTest::newRow("ADC answer above 1023 passes")
+        << QByteArray("RD_ADC3=FFF") << QByteArray("ADC 3 4095");
     QTest::newRow("ADC first channel") << QByteArray("RD_ADC0=000") << QByteArray("ADC 0 0");
     QTest::newRow("ADC last channel") << QByteArray("RD_ADC7=3FF") << QByteArray("ADC 7 1023");
     QTest::newRow("ADC all digits non-hex") << QByteArray("RD_ADC5=xyz") << QByteArray("ADC 5 0");
 
     // Rejected by a validation step.
-    QTest::newRow("DDR length 11, trailing blank") << QByteArray("RD_DDRB=3F ") << QByteArray("none");
+    QTest::newRow("DDR length 11, trailing blank")
+        << QByteArray("RD_DDRB=3F ") << QByteArray("none");
     QTest::newRow("DDR length 9") << QByteArray("RD_DDRB=3") << QByteArray("none");
     QTest::newRow("DDR lower-case port letter") << QByteArray("RD_DDRb=3F") << QByteArray("none");
     QTest::newRow("DDR no port I") << QByteArray("RD_DDRI=3F") << QByteArray("none");
     QTest::newRow("DDR colon instead of =") << QByteArray("RD_DDRB:3F") << QByteArray("none");
     QTest::newRow("PORT no port I") << QByteArray("RD_PORTI=00") << QByteArray("none");
-    QTest::newRow("PORT length 10 like a DDR answer") << QByteArray("RD_PORTB=3") << QByteArray("none");
+    QTest::newRow("PORT length 10 like a DDR answer")
+        << QByteArray("RD_PORTB=3") << QByteArray("none");
     QTest::newRow("PORT length 12") << QByteArray("RD_PORTB=3F0") << QByteArray("none");
     QTest::newRow("PORT colon instead of =") << QByteArray("RD_PORTB:3F") << QByteArray("none");
     QTest::newRow("ADC channel 8") << QByteArray("RD_ADC8=100") << QByteArray("none");
@@ -86,7 +93,8 @@ void tst_Protocol::dispatch_data()
     QTest::newRow("OK") << QByteArray("OK") << QByteArray("none");
     QTest::newRow("HELP") << QByteArray("HELP") << QByteArray("none");
     QTest::newRow("reply to HELP")
-        << QByteArray("Commands: RD_DDRx RD_PORTx RD_ADCn WR_DDRx=hh WR_PORTx=hh") << QByteArray("none");
+        << QByteArray("Commands: RD_DDRx RD_PORTx RD_ADCn WR_DDRx=hh WR_PORTx=hh")
+        << QByteArray("none");
     QTest::newRow("single character") << QByteArray("R") << QByteArray("none");
 }
 
@@ -132,9 +140,11 @@ void tst_Protocol::commandBuilders_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("write DDR") << writeDdrCommand(1, 0x3F) << QByteArray("WR_DDRB=3F");
-    QTest::newRow("write PORT, last port, zero") << writePortCommand(10, 0x00) << QByteArray("WR_PORTL=00");
+    QTest::newRow("write PORT, last port, zero")
+        << writePortCommand(10, 0x00) << QByteArray("WR_PORTL=00");
     QTest::newRow("write PORT") << writePortCommand(1, 0x3F) << QByteArray("WR_PORTB=3F");
-    QTest::newRow("write DDR upper-case digits") << writeDdrCommand(0, 0xAB) << QByteArray("WR_DDRA=AB");
+    QTest::newRow("write DDR upper-case digits")
+        << writeDdrCommand(0, 0xAB) << QByteArray("WR_DDRA=AB");
     QTest::newRow("write DDR prefix") << writeDdrPrefix(8) << QByteArray("WR_DDRJ=");
     QTest::newRow("write PORT prefix") << writePortPrefix(9) << QByteArray("WR_PORTK=");
     QTest::newRow("read DDR") << readDdrCommand(1) << QByteArray("RD_DDRB");
@@ -184,16 +194,16 @@ void tst_Protocol::builtRequestsAnsweredRoundTrip()
 {
     // Each answer is its request with "=" and the value appended.
     for (int port = 0; port < PortCount; ++port) {
-        for (const int value : {0x00, 0x5A, 0xFF}) {
+        for (const int value : { 0x00, 0x5A, 0xFF }) {
             const QByteArray digits = hexByte(quint8(value));
             QCOMPARE(command(readDdrCommand(port) + '=' + digits),
-                     Answer(RegisterAnswer{Register::DDR, port, value}));
+                Answer(RegisterAnswer { Register::DDR, port, value }));
             QCOMPARE(command(readPortCommand(port) + '=' + digits),
-                     Answer(RegisterAnswer{Register::PORT, port, value}));
+                Answer(RegisterAnswer { Register::PORT, port, value }));
         }
     }
     for (int channel = 0; channel < AdcChannelCount; ++channel) {
-        QCOMPARE(command(readAdcCommand(channel) + "=2A7"), Answer(AdcAnswer{channel, 0x2A7}));
+        QCOMPARE(command(readAdcCommand(channel) + "=2A7"), Answer(AdcAnswer { channel, 0x2A7 }));
     }
 }
 

@@ -12,17 +12,17 @@ namespace {
 
 double processCpuSeconds()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 } // namespace
 
-#define REQUIRE_PTY(pty)                                                                       \
-    do {                                                                                       \
-        if (!(pty).isValid())                                                                  \
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + (pty).error()));        \
+#define REQUIRE_PTY(pty)                                                                           \
+    do {                                                                                           \
+        if (!(pty).isValid())                                                                      \
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + (pty).error()));             \
     } while (false)
 
 // The serial component over a real pseudo-terminal.
@@ -55,21 +55,36 @@ void tst_ComPort::devicePathTable_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("path");
 
-    QTest::newRow("COM1 first serial port") << "COM1" << "/dev/ttyS0";
-    QTest::newRow("COM4 last serial port") << "COM4" << "/dev/ttyS3";
-    QTest::newRow("COM5 first USB adapter") << "COM5" << "/dev/ttyUSB0";
-    QTest::newRow("COM12 last USB adapter") << "COM12" << "/dev/ttyUSB7";
-    QTest::newRow("COM13 first ACM device") << "COM13" << "/dev/ttyACM0";
-    QTest::newRow("COM20 last ACM device") << "COM20" << "/dev/ttyACM7";
-    QTest::newRow("COM7 linked in runtime dir") << "COM7" << "link";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("COM0") << "COM0" << "";
-    QTest::newRow("COM21") << "COM21" << "";
-    QTest::newRow("COM01 leading zero") << "COM01" << "";
-    QTest::newRow("lower case") << "com1" << "";
-    QTest::newRow("relative path") << "../COM1" << "";
-    QTest::newRow("device path") << "/dev/ttyS0" << "";
-    QTest::newRow("trailing blank") << "COM1 " << "";
+    QTest::newRow("COM1 first serial port") << "COM1"
+                                            << "/dev/ttyS0";
+    QTest::newRow("COM4 last serial port") << "COM4"
+                                           << "/dev/ttyS3";
+    QTest::newRow("COM5 first USB adapter") << "COM5"
+                                            << "/dev/ttyUSB0";
+    QTest::newRow("COM12 last USB adapter") << "COM12"
+                                            << "/dev/ttyUSB7";
+    QTest::newRow("COM13 first ACM device") << "COM13"
+                                            << "/dev/ttyACM0";
+    QTest::newRow("COM20 last ACM device") << "COM20"
+                                           << "/dev/ttyACM7";
+    QTest::newRow("COM7 linked in runtime dir") << "COM7"
+                                                << "link";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("COM0") << "COM0"
+                          << "";
+    QTest::newRow("COM21") << "COM21"
+                           << "";
+    QTest::newRow("COM01 leading zero") << "COM01"
+                                        << "";
+    QTest::newRow("lower case") << "com1"
+                                << "";
+    QTest::newRow("relative path") << "../COM1"
+                                   << "";
+    QTest::newRow("device path") << "/dev/ttyS0"
+                                 << "";
+    QTest::newRow("trailing blank") << "COM1 "
+                                    << "";
 }
 
 void tst_ComPort::devicePathTable()
@@ -87,7 +102,7 @@ void tst_ComPort::devicePathTable()
 void tst_ComPort::opensWithFixedLineSettings_data()
 {
     QTest::addColumn<int>("baud");
-    for (const int baud : {4800, 9600, 14400, 19200, 38400, 57600, 115200})
+    for (const int baud : { 4800, 9600, 14400, 19200, 38400, 57600, 115200 })
         QTest::addRow("%d bd", baud) << baud;
 }
 
@@ -124,7 +139,7 @@ void tst_ComPort::baudRateIsTakenAtNextOpen()
 
     port.setBaudRate(19200);
     QCOMPARE(pty.lineSettings().baud, 4800);
-    port.setBaudRate(12345);  // no rate of the list: ignored
+    port.setBaudRate(12345); // no rate of the list: ignored
     QCOMPARE(port.baudRate(), 19200);
 
     port.close();
@@ -234,7 +249,7 @@ void tst_ComPort::closeTwiceIsHarmless()
     port.close();
     port.setPort(pty.comName());
     QVERIFY2(port.open(), qPrintable(port.errorString()));
-    QVERIFY(port.open());  // already open: nothing happens
+    QVERIFY(port.open()); // already open: nothing happens
     port.close();
     port.close();
     QVERIFY(!port.connected());
@@ -325,7 +340,7 @@ void tst_ComPort::lossIsReportedOnceWithoutSpinning()
     QVERIFY2(used < 0.25, qPrintable(QStringLiteral("%1 s CPU while idle").arg(used)));
     QCOMPARE(lost.count(), 1);
 
-    port.close();  // after a loss too
+    port.close(); // after a loss too
     QVERIFY(pty.reopen());
     QVERIFY2(port.open(), qPrintable(port.errorString()));
     QVERIFY(port.write("RD_ADC0\r"));

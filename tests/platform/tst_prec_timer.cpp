@@ -89,7 +89,7 @@ void tst_PrecTimer::oneShotFiresOnceAndStaysEnabled()
     QTRY_COMPARE(enabledAtTick.size(), 1);
     processEventsFor(200);
     // The lamp handlers rely on the timer still reading enabled after its expiry.
-    QCOMPARE(enabledAtTick, QList<bool>{true});
+    QCOMPARE(enabledAtTick, QList<bool> { true });
     QVERIFY(timer.enabled());
 }
 
@@ -123,16 +123,16 @@ void tst_PrecTimer::disablingGivesOneStrayExpiry()
     TPrecTimer timer;
     QList<bool> enabledAtTick;
     connect(&timer, &TPrecTimer::timeout, this,
-            [&](TPrecTimer *, quint32) { enabledAtTick.append(timer.enabled()); });
+        [&](TPrecTimer *, quint32) { enabledAtTick.append(timer.enabled()); });
     timer.setPeriodic(periodic);
     timer.setInterval(30);
     timer.setEnabled(true);
     timer.setEnabled(false);
-    timer.setEnabled(false);  // the same value: no second countdown
+    timer.setEnabled(false); // the same value: no second countdown
 
     QTRY_COMPARE(enabledAtTick.size(), 1);
     processEventsFor(200);
-    QCOMPARE(enabledAtTick, QList<bool>{false});
+    QCOMPARE(enabledAtTick, QList<bool> { false });
 }
 
 void tst_PrecTimer::enablingFromTheStrayExpiryRunsAgain()
@@ -150,7 +150,7 @@ void tst_PrecTimer::enablingFromTheStrayExpiryRunsAgain()
     timer.setEnabled(false);
 
     QTRY_COMPARE(enabledAtTick.size(), 2);
-    QCOMPARE(enabledAtTick, (QList<bool>{false, true}));
+    QCOMPARE(enabledAtTick, (QList<bool> { false, true }));
 }
 
 void tst_PrecTimer::periodicTicksKeepComing()
@@ -158,7 +158,7 @@ void tst_PrecTimer::periodicTicksKeepComing()
     TPrecTimer timer;
     QList<quint32> stamps;
     connect(&timer, &TPrecTimer::timeout, this,
-            [&](TPrecTimer *, quint32 time) { stamps.append(time); });
+        [&](TPrecTimer *, quint32 time) { stamps.append(time); });
     timer.setPeriodic(true);
     timer.setInterval(10);
     timer.setEnabled(true);
@@ -166,7 +166,8 @@ void tst_PrecTimer::periodicTicksKeepComing()
     processEventsFor(500);
     timer.setEnabled(false);
     // About 50 ticks; the bounds only catch a timer that stops or runs wild.
-    QVERIFY2(stamps.size() >= 10 && stamps.size() <= 100, qPrintable(QString::number(stamps.size())));
+    QVERIFY2(
+        stamps.size() >= 10 && stamps.size() <= 100, qPrintable(QString::number(stamps.size())));
     // Millisecond stamps of one clock: never backwards.
     for (qsizetype i = 1; i < stamps.size(); ++i)
         QVERIFY(quint32(stamps[i] - stamps[i - 1]) < 100000);

@@ -15,10 +15,18 @@ LineSettings readLineSettings(int fd)
     settings.valid = true;
     settings.baud = int(tio.c_ospeed);
     switch (tio.c_cflag & CSIZE) {
-    case CS5: settings.dataBits = 5; break;
-    case CS6: settings.dataBits = 6; break;
-    case CS7: settings.dataBits = 7; break;
-    default: settings.dataBits = 8; break;
+    case CS5:
+        settings.dataBits = 5;
+        break;
+    case CS6:
+        settings.dataBits = 6;
+        break;
+    case CS7:
+        settings.dataBits = 7;
+        break;
+    default:
+        settings.dataBits = 8;
+        break;
     }
     settings.parity = (tio.c_cflag & PARENB) != 0;
     settings.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 1;

@@ -21,7 +21,8 @@ namespace {
 
 QString systemError(const char *what)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(errno)));
+    return QStringLiteral("%1: %2").arg(
+        QLatin1String(what), QString::fromLocal8Bit(strerror(errno)));
 }
 
 // The process's private runtime directory, made and exported on first use. Qt accepts it as
@@ -32,8 +33,8 @@ const QString &runtimeDir()
     static const QString path = [] {
         if (!dir.isValid())
             return QString();
-        QFile::setPermissions(dir.path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (!QDir(dir.path()).mkpath(QStringLiteral("quorlin")))
             return QString();
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
@@ -45,7 +46,7 @@ const QString &runtimeDir()
 // Sleeps until the master has something to read or ms have passed.
 void waitReadable(int fd, int ms)
 {
-    pollfd p{fd, POLLIN, 0};
+    pollfd p { fd, POLLIN, 0 };
     ::poll(&p, 1, ms);
 }
 
@@ -113,7 +114,7 @@ bool PtyFixture::openPair()
     }
     m_slavePath = QString::fromLocal8Bit(name);
     m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios tio{};
+    termios tio {};
     if (m_slave < 0 || ::tcgetattr(m_slave, &tio) != 0) {
         m_error = systemError("open slave");
         closePair();
@@ -201,7 +202,7 @@ bool PtyFixture::write(QByteArrayView bytes)
             return false;
         // The slave's input queue is full until the program reads from it.
         QCoreApplication::processEvents();
-        pollfd p{m_master, POLLOUT, 0};
+        pollfd p { m_master, POLLOUT, 0 };
         ::poll(&p, 1, 5);
     }
     return true;
