@@ -132,11 +132,12 @@ bool TComPortN::open()
     if (!m_serial->open(QIODevice::ReadWrite)) {
         m_errorString = m_serial->errorString();
         qCWarning(lcComPort) << "open" << m_port << "as" << device << "failed:" << m_errorString;
-        m_serial->close();
         return false;
     }
     // A pseudo-terminal has no modem lines; that is no reason to fail the open.
-    if (!m_serial->setDataTerminalReady(false) || !m_serial->setRequestToSend(false))
+    const bool dtrSet = m_serial->setDataTerminalReady(false);
+    const bool rtsSet = m_serial->setRequestToSend(false);
+    if (!dtrSet || !rtsSet)
         qCDebug(lcComPort) << "DTR/RTS not set on" << device << ":" << m_serial->errorString();
     m_serial->clearError();
     m_errorString.clear();
