@@ -11,5 +11,8 @@ int main(int argc, char *argv[])
 
     TForm1 form;
     form.show();
+    // Ask for the focus, so that the window is activated once even where no window manager
+    // hands it over.
+    form.activateWindow();
     return app.exec();
 }
