@@ -154,7 +154,8 @@ void TComPortN::close()
 
 bool TComPortN::connected() const
 {
-    return m_serial->isOpen();
+    // A device that went away counts as closed from the first error on.
+    return m_serial->isOpen() && !m_lossPending;
 }
 
 bool TComPortN::write(QByteArrayView data)
