@@ -3,8 +3,11 @@
 #include "platform/combo_list.h"
 #include "platform/led_check.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -55,6 +58,30 @@ void FormFixture::clickTab(QTabWidget *tabs, int index)
 {
     QTabBar *bar = tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+void FormFixture::pickEntry(QComboBox *list, int index)
+{
+    list->showPopup();
+    QAbstractItemView *popup = list->view();
+    if (!QTest::qWaitFor([popup] { return popup->isVisible(); }, 2000))
+        qWarning("drop-down of %s not shown", qPrintable(list->objectName()));
+    const QModelIndex entry = popup->model()->index(index, 0);
+    popup->scrollTo(entry);
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(entry).center());
+    if (!QTest::qWaitFor([popup] { return !popup->isVisible(); }, 2000))
+        qWarning("drop-down of %s not closed", qPrintable(list->objectName()));
+}
+
+void FormFixture::typeInto(QComboBox *list, const QString &text)
+{
+    QLineEdit *field = list->lineEdit();
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(field, Qt::Key_Delete);
+    else
+        QTest::keyClicks(field, text);
 }
 
 QByteArray FormFixture::written(int waitMs)

@@ -4,10 +4,13 @@
 #include "ui/Main_Form.h"
 
 #include <QObject>
+#include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <memory>
+
+class QComboBox;
 
 // Closes every modal message box that opens while it lives, recording what each said.
 class MessageBoxWatcher : public QObject
@@ -49,6 +52,13 @@ public:
     bool openPort(int baudEntry = 6);
     // Clicks a tab of a tab widget (PC_Main or PC_Dig_IO) with the mouse.
     static void clickTab(QTabWidget *tabs, int index);
+    // Picks an entry of a list from its drop-down with the mouse.
+    static void pickEntry(QComboBox *list, int index);
+    // Clicks into a list's field, selects all its text and types the given text over it.
+    static void typeInto(QComboBox *list, const QString &text);
+
+    // Destroys the window, as the program does once its window has been closed.
+    void destroyForm() { m_form.reset(); }
 
     // Everything the program has written so far, waiting a little for it to arrive.
     QByteArray written(int waitMs = 100);

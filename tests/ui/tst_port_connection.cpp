@@ -1,0 +1,344 @@
+// Opening and closing the port from the page "COM-Settings": the status text, the port lamp,
+// the one failure message, the line settings, and a device that goes away while polling.
+
+#include "support/form_fixture.h"
+
+#include "platform/com_port.h"
+#include "platform/combo_list.h"
+#include "platform/led_check.h"
+#include "platform/log_pane.h"
+#include "platform/prec_timer.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+constexpr int DebugPage = 3;
+constexpr int AdcPage = 2;
+const QString OpenFailure = QStringLiteral("Error : Port konnte nicht geöffnet werden");
+const QString Closed = QStringLiteral("Comport = closed");
+
+QString panel0(TForm1 &form)
+{
+    return form.StatusPanels[0]->text();
+}
+
+// Picks the port and baud entries from their drop-downs and clicks "Open".
+void openWith(TForm1 &form, int portEntry, int baudEntry)
+{
+    FormFixture::pickEntry(form.CB_ComPort, portEntry);
+    FormFixture::pickEntry(form.CB_Baud, baudEntry);
+    QTest::mouseClick(form.Btn_ComOpen, Qt::LeftButton);
+}
+
+// Whether nothing holds the device of a COM name any more.
+bool portIsFree(const QString &comName)
+{
+    TComPortN probe;
+    probe.setPort(comName);
+    return probe.open();
+}
+
+// The one box a failed open shows, with the system's reason under it.
+void verifyOpenFailureBox(const MessageBoxWatcher &boxes, const QString &reason)
+{
+    QCOMPARE(boxes.count(), 1);
+    const MessageBoxWatcher::Box box = boxes.boxes().first();
+    QCOMPARE(box.title, QStringLiteral("Quorlin"));
+    QCOMPARE(box.text, OpenFailure);
+    QCOMPARE(box.buttonCount, 1);
+    QVERIFY(!reason.isEmpty());
+    QVERIFY2(box.informativeText.contains(reason), qPrintable(box.informativeText));
+}
+
+} // namespace
+
+class tst_PortConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void openingAFreePortShowsItInTheStatusLine();
+    void openingAnAbsentDeviceFailsOnce();
+    void openingAgainReopensWithTheNewChoice();
+    void openingAgainWithAFailingChoiceLeavesNoPortOpen();
+    void closeEndsTheConnection_data();
+    void closeEndsTheConnection();
+    void typedPortNameCountsOnlyThroughItsEntry_data();
+    void typedPortNameCountsOnlyThroughItsEntry();
+    void typedBaudTextKeepsTheRateAndShowsTheText();
+    void baudEntriesSetTheLineByPosition_data();
+    void baudEntriesSetTheLineByPosition();
+    void lostDeviceIsReportedOnceAndClosesThePort();
+};
+
+void tst_PortConnection::openingAFreePortShowsItInTheStatusLine()
+{
+    FormFixture f(3);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    MessageBoxWatcher boxes;
+    TForm1 &form = f.form();
+
+    openWith(form, 2, 1);
+
+    QCOMPARE(panel0(form), QStringLiteral("Comport = COM3 / 9600 bd"));
+    QVERIFY(form.LED_Comport->isChecked());
+    QVERIFY(form.ComPort->connected());
+    QCOMPARE(boxes.count(), 0);
+}
+
+void tst_PortConnection::openingAnAbsentDeviceFailsOnce()
+{
+    FormFixture f(3);
+    PtyFixture gone(7);
+    if (!f.isValid() || !gone.isValid())
+        QSKIP("no pseudo-terminal");
+    gone.closeMaster();
+    MessageBoxWatcher boxes;
+    TForm1 &form = f.form();
+
+    openWith(form, 6, 1);
+
+    QTRY_COMPARE(boxes.count(), 1);
+    verifyOpenFailureBox(boxes, form.ComPort->errorString());
+    QVERIFY(!form.LED_Comport->isChecked());
+    QVERIFY(!form.ComPort->connected());
+    QCOMPARE(panel0(form), Closed);
+    // Closing the box activates nothing: the failed choices and the page stay.
+    QCOMPARE(form.CB_ComPort->currentText(), QStringLiteral("COM7"));
+    QCOMPARE(form.CB_Baud->currentText(), QStringLiteral("9600 bd"));
+    QCOMPARE(form.PC_Main->currentIndex(), 0);
+    PtyFixture::processEventsFor(100);
+    QCOMPARE(boxes.count(), 1);
+}
+
+void tst_PortConnection::openingAgainReopensWithTheNewChoice()
+{
+    FormFixture f(3);
+    PtyFixture other(4);
+    if (!f.isValid() || !other.isValid())
+        QSKIP("no pseudo-terminal");
+    MessageBoxWatcher boxes;
+    TForm1 &form = f.form();
+    openWith(form, 2, 1);
+    QVERIFY(form.LED_Comport->isChecked());
+    QVERIFY(f.pty().write("RD_A"));
+    QTRY_COMPARE(form.RX_Line(), QByteArrayView("RD_A"));
+    QSignalSpy lamp(form.LED_Comport, &TLedCheck::checkedChanged);
+    QVERIFY(lamp.isValid());
+
+    openWith(form, 3, 5);
+
+    QCOMPARE(panel0(form), QStringLiteral("Comport = COM4 / 57600 bd"));
+    QVERIFY(form.LED_Comport->isChecked());
+    QCOMPARE(lamp.count(), 0);
+    QCOMPARE(other.lineSettings().baud, 57600);
+    QVERIFY(portIsFree(QStringLiteral("COM3")));
+    QCOMPARE(form.RX_Line(), QByteArrayView("RD_A"));
+    QCOMPARE(boxes.count(), 0);
+}
+
+void tst_PortConnection::openingAgainWithAFailingChoiceLeavesNoPortOpen()
+{
+    FormFixture f(3);
+    PtyFixture gone(7);
+    if (!f.isValid() || !gone.isValid())
+        QSKIP("no pseudo-terminal");
+    gone.closeMaster();
+    MessageBoxWatcher boxes;
+    TForm1 &form = f.form();
+    openWith(form, 2, 6);
+    QVERIFY(form.LED_Comport->isChecked());
+
+    FormFixture::pickEntry(form.CB_ComPort, 6);
+    QTest::mouseClick(form.Btn_ComOpen, Qt::LeftButton);
+
+    QTRY_COMPARE(boxes.count(), 1);
+    verifyOpenFailureBox(boxes, form.ComPort->errorString());
+    QVERIFY(!form.LED_Comport->isChecked());
+    QVERIFY(!form.ComPort->connected());
+    QCOMPARE(panel0(form), Closed);
+    QVERIFY(portIsFree(QStringLiteral("COM3")));
+}
+
+void tst_PortConnection::closeEndsTheConnection_data()
+{
+    QTest::addColumn<bool>("openFirst");
+    QTest::newRow("port open") << true;
+    QTest::newRow("no port open") << false;
+}
+
+void tst_PortConnection::closeEndsTheConnection()
+{
+    QFETCH(bool, openFirst);
+    FormFixture f(3);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    MessageBoxWatcher boxes;
+    TForm1 &form = f.form();
+    if (openFirst) {
+        openWith(form, 2, 6);
+        QVERIFY(form.LED_Comport->isChecked());
+        QVERIFY(f.pty().write("RD_PO"));
+        QTRY_COMPARE(form.RX_Line(), QByteArrayView("RD_PO"));
+    } else {
+        form.link()->receiveBytes("RD_PO");
+    }
+
+    QTest::mouseClick(form.Btn_ComCLose, Qt::LeftButton);
+
+    QCOMPARE(panel0(form), Closed);
+    QVERIFY(!form.LED_Comport->isChecked());
+    QVERIFY(form.RX_Line().isEmpty());
+    QVERIFY(!form.ComPort->connected());
+    QVERIFY(portIsFree(f.pty().comName()));
+    PtyFixture::processEventsFor(50);
+    QCOMPARE(boxes.count(), 0);
+}
+
+void tst_PortConnection::typedPortNameCountsOnlyThroughItsEntry_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("opened");
+    // The fixture's device is linked as COM1, so a name that slipped through to it opens.
+    QTest::newRow("beyond the list") << "COM21" << QString();
+    QTest::newRow("relative path") << "../COM1" << QString();
+    QTest::newRow("device path") << "/dev/ttyS0" << QString();
+    QTest::newRow("prefix completes to the first entry") << "COM" << "COM1";
+    QTest::newRow("lower case completes to the entry") << "com1" << "COM1";
+}
+
+void tst_PortConnection::typedPortNameCountsOnlyThroughItsEntry()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, opened);
+    FormFixture f(1);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    MessageBoxWatcher boxes;
+    TForm1 &form = f.form();
+
+    FormFixture::typeInto(form.CB_ComPort, typed);
+    QTest::mouseClick(form.Btn_ComOpen, Qt::LeftButton);
+
+    QCOMPARE(form.ComPort->port(), opened);
+    if (opened.isEmpty()) {
+        QTRY_COMPARE(boxes.count(), 1);
+        verifyOpenFailureBox(boxes, form.ComPort->errorString());
+        QVERIFY(!form.LED_Comport->isChecked());
+        QVERIFY(!form.ComPort->connected());
+        QCOMPARE(panel0(form), Closed);
+        QVERIFY(portIsFree(f.pty().comName()));
+    } else {
+        QCOMPARE(panel0(form), QStringLiteral("Comport = %1 / 115200 bd").arg(opened));
+        QVERIFY(form.LED_Comport->isChecked());
+        QCOMPARE(boxes.count(), 0);
+    }
+}
+
+void tst_PortConnection::typedBaudTextKeepsTheRateAndShowsTheText()
+{
+    FormFixture f(3);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    MessageBoxWatcher boxes;
+    TForm1 &form = f.form();
+    openWith(form, 2, 1);
+    QCOMPARE(f.pty().lineSettings().baud, 9600);
+
+    FormFixture::typeInto(form.CB_Baud, QStringLiteral("fast"));
+    QCOMPARE(form.CB_Baud->itemIndex(), -1);
+    QTest::mouseClick(form.Btn_ComOpen, Qt::LeftButton);
+
+    QVERIFY(form.LED_Comport->isChecked());
+    QCOMPARE(panel0(form), QStringLiteral("Comport = COM3 / fast"));
+    QCOMPARE(f.pty().lineSettings().baud, 9600);
+    QCOMPARE(boxes.count(), 0);
+}
+
+void tst_PortConnection::baudEntriesSetTheLineByPosition_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<int>("baud");
+    QTest::newRow("4800 bd") << 0 << 4800;
+    QTest::newRow("9600 bd") << 1 << 9600;
+    QTest::newRow("57600 bd") << 5 << 57600;
+    QTest::newRow("115200 bd") << 6 << 115200;
+}
+
+void tst_PortConnection::baudEntriesSetTheLineByPosition()
+{
+    QFETCH(int, entry);
+    QFETCH(int, baud);
+    FormFixture f(3);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    TForm1 &form = f.form();
+    // Start from another rate, so that the entry must change it.
+    openWith(form, 2, entry == 1 ? 0 : 1);
+    QVERIFY(form.LED_Comport->isChecked());
+
+    openWith(form, 2, entry);
+
+    QVERIFY(form.LED_Comport->isChecked());
+    const LineSettings line = f.pty().lineSettings();
+    QVERIFY(line.valid);
+    QCOMPARE(line.baud, baud);
+    QCOMPARE(line.dataBits, 8);
+    QCOMPARE(line.parity, false);
+    QCOMPARE(line.stopBits, 1);
+    QCOMPARE(line.hardwareFlow, false);
+    QCOMPARE(line.softwareFlow, false);
+}
+
+void tst_PortConnection::lostDeviceIsReportedOnceAndClosesThePort()
+{
+    FormFixture f(3);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    MessageBoxWatcher boxes;
+    TForm1 &form = f.form();
+    openWith(form, 2, 6);
+    QVERIFY(form.LED_Comport->isChecked());
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    QTest::mouseClick(form.CB_TX_en, Qt::LeftButton);
+    QTest::mouseClick(form.CB_RX_en, Qt::LeftButton);
+    QVERIFY(form.CB_TX_en->isChecked() && form.CB_RX_en->isChecked());
+    FormFixture::clickTab(form.PC_Main, AdcPage);
+    QTest::mouseClick(form.CB_A[3], Qt::LeftButton);
+    FormFixture::pickEntry(form.CB_ADC_Speed, 0);
+    QTRY_COMPARE(form.Timer_ADC->interval(), 25);
+    QCOMPARE(f.writtenLines(2), QList<QByteArray>({ "RD_ADC3", "RD_ADC3" }));
+    QVERIFY(f.pty().write("RD_ADC3=1FF\rRD_A"));
+    QTRY_COMPARE(form.RX_Line(), QByteArrayView("RD_A"));
+    f.written(0);
+
+    f.pty().closeMaster();
+
+    QTRY_COMPARE(boxes.count(), 1);
+    QTRY_VERIFY(!form.LED_Comport->isChecked());
+    QVERIFY(!form.ComPort->connected());
+    QCOMPARE(panel0(form), Closed);
+    QVERIFY(form.RX_Line().isEmpty());
+    const qsizetype sent = form.Memo_TX->lineCount();
+    PtyFixture::processEventsFor(300);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(form.Memo_TX->lineCount(), sent);
+    QVERIFY(form.Memo_RX->lines().contains(QStringLiteral("RD_ADC3=1FF")));
+
+    QVERIFY(f.pty().reopen());
+    QTest::mouseClick(form.Btn_ComOpen, Qt::LeftButton);
+    QVERIFY(form.LED_Comport->isChecked());
+    QCOMPARE(panel0(form), QStringLiteral("Comport = COM3 / 115200 bd"));
+    QCOMPARE(f.writtenLines(1), QList<QByteArray>({ "RD_ADC3" }));
+    QCOMPARE(boxes.count(), 1);
+}
+
+QTEST_MAIN(tst_PortConnection)
+#include "tst_port_connection.moc"
