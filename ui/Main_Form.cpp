@@ -170,6 +170,11 @@ void TForm1::Btn_ComOpenClick()
 void TForm1::Btn_ComCLoseClick()
 {
     ComPort->close();
+    recordPortClosed();
+}
+
+void TForm1::recordPortClosed()
+{
     StatusPanels[0]->setText(closedText());
     setPortOpen(false);
     m_link->clearPendingLine();
@@ -180,9 +185,7 @@ void TForm1::portLost(const QString &reason)
     // The port is already closed; record it before the box opens, so that the timers that
     // keep ticking behind the box find the lamp dark and send nothing.
     const QString name = ComPort->port();
-    StatusPanels[0]->setText(closedText());
-    setPortOpen(false);
-    m_link->clearPendingLine();
+    recordPortClosed();
     reportError(QStringLiteral("Error : Verbindung zu %1 verloren").arg(name), reason);
 }
 
@@ -216,10 +219,11 @@ bool TForm1::sendV24(QByteArrayView line)
     LED_TxD->setChecked(true);
     Timer_Tx->setEnabled(true);
     if (result == BoardLink::SendResult::Failed) {
+        // A port that is no longer open refuses every later line as well: it is recorded
+        // closed before the box opens, so that the timers behind the box send nothing.
         if (!ComPort->connected())
-            portLost(m_link->lastError());
-        else
-            reportError(m_link->lastError());
+            recordPortClosed();
+        reportError(m_link->lastError());
         return false;
     }
     if (CB_TX_en->isChecked())

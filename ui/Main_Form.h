@@ -167,6 +167,8 @@ private:
     void bindEvents();
     // Lights or darkens LED_Comport together with the send gate.
     void setPortOpen(bool open);
+    // The closed state in the status line, the lamp and the line buffer.
+    void recordPortClosed();
     void portLost(const QString &reason);
     void onLineReceived(QByteArrayView line);
     void showRegister(const Quorlin::RegisterAnswer &answer);

@@ -1,0 +1,390 @@
+// The page "Debug": sending the field's line by hand, the send and receive logs with their
+// enable boxes and clear buttons, the activity lamps, and a write the port refuses.
+
+#include "support/form_fixture.h"
+
+#include "platform/com_port.h"
+#include "platform/led_check.h"
+#include "platform/log_pane.h"
+#include "platform/prec_timer.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+constexpr int DigitalIoPage = 1;
+constexpr int AdcPage = 2;
+constexpr int DebugPage = 3;
+
+// Replaces the text of a one-line field by typing, as a user would.
+void typeLine(QLineEdit *field, const QString &text)
+{
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    for (const QChar c : text) {
+        // keyClicks takes ASCII only; other letters come as their key with the text.
+        if (c.unicode() < 128)
+            QTest::keyClick(field, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key(c.toUpper().unicode()), QString(c),
+                Qt::NoModifier);
+    }
+}
+
+void click(QWidget *control)
+{
+    QTest::mouseClick(control, Qt::LeftButton);
+}
+
+} // namespace
+
+class tst_Console : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sendWritesTheFieldAndLogsIt_data();
+    void sendWritesTheFieldAndLogsIt();
+    void nothingIsSentWithoutAPortOrALine_data();
+    void nothingIsSentWithoutAPortOrALine();
+    void enterInTheFieldSendsNothing();
+    void receivedLinesAreLoggedAsCollected_data();
+    void receivedLinesAreLoggedAsCollected();
+    void aLineTakesEffectBeforeItIsLogged_data();
+    void aLineTakesEffectBeforeItIsLogged();
+    void clearEmptiesOnlyItsPane_data();
+    void clearEmptiesOnlyItsPane();
+    void programLinesAreLoggedLikeTypedOnes();
+    void activityLampsGoOutAfterABurst();
+    void refusedWriteOnAPageChangeIsReportedOnce();
+    void refusedWriteKeepsTheAdcChannel();
+};
+
+void tst_Console::sendWritesTheFieldAndLogsIt_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("logSent");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QStringList>("logged");
+    QTest::newRow("start text, logs clear") << QString() << false << QByteArray("HELP\r")
+                                            << QStringList();
+    QTest::newRow("start text, send log on") << QString() << true << QByteArray("HELP\r")
+                                             << QStringList({ "HELP" });
+    QTest::newRow("trailing blank") << "HELP " << true << QByteArray("HELP \r")
+                                    << QStringList({ "HELP " });
+    QTest::newRow("umlauts go out as UTF-8")
+        << QStringLiteral("Grüße") << true << QByteArray("Gr\xc3\xbc\xc3\x9f" "e\r")
+        << QStringList({ QStringLiteral("Grüße") });
+}
+
+void tst_Console::sendWritesTheFieldAndLogsIt()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, logSent);
+    QFETCH(QByteArray, wire);
+    QFETCH(QStringList, logged);
+    FormFixture f(3);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    MessageBoxWatcher boxes;
+    TForm1 &form = f.form();
+    QVERIFY(f.openPort());
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    if (!typed.isNull())
+        typeLine(form.Edit_TX, typed);
+    if (logSent)
+        click(form.CB_TX_en);
+    QCOMPARE(form.CB_TX_en->isChecked(), logSent);
+
+    click(form.Btn_Send);
+
+    QVERIFY(form.LED_TxD->isChecked());
+    QCOMPARE(f.pty().readExactly(int(wire.size())), wire);
+    QCOMPARE(f.written(), QByteArray());
+    QCOMPARE(form.Memo_TX->lines(), logged);
+    QCOMPARE(form.Memo_RX->lineCount(), 0);
+    QCOMPARE(form.Edit_TX->text(), typed.isNull() ? QStringLiteral("HELP") : typed);
+    QCOMPARE(boxes.count(), 0);
+}
+
+void tst_Console::nothingIsSentWithoutAPortOrALine_data()
+{
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("empty field") << true << QString();
+    QTest::newRow("port closed") << false << QStringLiteral("HELP");
+}
+
+void tst_Console::nothingIsSentWithoutAPortOrALine()
+{
+    QFETCH(bool, open);
+    QFETCH(QString, typed);
+    FormFixture f(3);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    MessageBoxWatcher boxes;
+    TForm1 &form = f.form();
+    if (open)
+        QVERIFY(f.openPort());
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    typeLine(form.Edit_TX, typed);
+    click(form.CB_TX_en);
+    QSignalSpy txLamp(form.LED_TxD, &TLedCheck::checkedChanged);
+    QVERIFY(txLamp.isValid());
+
+    click(form.Btn_Send);
+
+    QCOMPARE(f.written(), QByteArray());
+    QCOMPARE(form.Memo_TX->lineCount(), 0);
+    QCOMPARE(txLamp.count(), 0);
+    QVERIFY(!form.LED_TxD->isChecked());
+    QCOMPARE(boxes.count(), 0);
+}
+
+void tst_Console::enterInTheFieldSendsNothing()
+{
+    FormFixture f(3);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    TForm1 &form = f.form();
+    QVERIFY(f.openPort());
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    click(form.Edit_TX);
+
+    QTest::keyClick(form.Edit_TX, Qt::Key_Return);
+    QTest::keyClick(form.Edit_TX, Qt::Key_Enter);
+
+    QCOMPARE(f.written(), QByteArray());
+    QVERIFY(!form.LED_TxD->isChecked());
+}
+
+void tst_Console::receivedLinesAreLoggedAsCollected_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QStringList>("logged");
+    QTest::newRow("one answer") << QList<QByteArray>({ "RD_ADC3=1FF\r" })
+                                << QStringList({ "RD_ADC3=1FF" });
+    QTest::newRow("CR LF ends one line") << QList<QByteArray>({ "RD_DDRB=3F\r\n" })
+                                         << QStringList({ "RD_DDRB=3F" });
+    QTest::newRow("CR CR alone is no line") << QList<QByteArray>({ "\r\r" }) << QStringList();
+    QTest::newRow("CR CR after a line") << QList<QByteArray>({ "RD_DDRB=3F\r\r" })
+                                        << QStringList({ "RD_DDRB=3F" });
+    QTest::newRow("two lines in one write")
+        << QList<QByteArray>({ "RD_DDRB=3F\rRD_PORTB=01\r" })
+        << QStringList({ "RD_DDRB=3F", "RD_PORTB=01" });
+    QTest::newRow("line spread over two reads") << QList<QByteArray>({ "RD_DD", "RB=3F\r" })
+                                                << QStringList({ "RD_DDRB=3F" });
+    QTest::newRow("control and high bytes dropped")
+        << QList<QByteArray>({ QByteArray("RD_D\tDRB=\0" "3F\x7f\xe4\r", 15) })
+        << QStringList({ "RD_DDRB=3F" });
+}
+
+void tst_Console::receivedLinesAreLoggedAsCollected()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QStringList, logged);
+    FormFixture f(3);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    TForm1 &form = f.form();
+    QVERIFY(f.openPort());
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    click(form.CB_RX_en);
+
+    // A last line that is sure to be logged tells when the others have been handled.
+    QVERIFY(f.pty().writeChunks(chunks + QList<QByteArray>({ "RD_PORTA=00\r" })));
+
+    QTRY_COMPARE(form.Memo_RX->lines(), logged + QStringList({ "RD_PORTA=00" }));
+    QCOMPARE(form.Memo_TX->lineCount(), 0);
+}
+
+void tst_Console::aLineTakesEffectBeforeItIsLogged_data()
+{
+    QTest::addColumn<bool>("logReceived");
+    QTest::newRow("receive log on") << true;
+    QTest::newRow("receive log off") << false;
+}
+
+void tst_Console::aLineTakesEffectBeforeItIsLogged()
+{
+    QFETCH(bool, logReceived);
+    FormFixture f(3);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    TForm1 &form = f.form();
+    QVERIFY(f.openPort());
+    FormFixture::clickTab(form.PC_Main, AdcPage);
+    click(form.CB_A[3]);
+    QVERIFY(form.CB_A[3]->isChecked());
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    if (logReceived)
+        click(form.CB_RX_en);
+    qsizetype loggedWhenShown = -1;
+    connect(form.PB[3], &QProgressBar::valueChanged, this,
+        [&] { loggedWhenShown = form.Memo_RX->lineCount(); });
+
+    QVERIFY(f.pty().write("RD_ADC3=1FF\r"));
+
+    QTRY_COMPARE(form.V_ADC[3]->text(), QStringLiteral("511"));
+    QCOMPARE(form.PB[3]->value(), 511);
+    QCOMPARE(loggedWhenShown, 0);
+    QCOMPARE(form.Memo_RX->lines(),
+        logReceived ? QStringList({ "RD_ADC3=1FF" }) : QStringList());
+}
+
+void tst_Console::clearEmptiesOnlyItsPane_data()
+{
+    QTest::addColumn<bool>("sendSide");
+    QTest::newRow("send side") << true;
+    QTest::newRow("receive side") << false;
+}
+
+void tst_Console::clearEmptiesOnlyItsPane()
+{
+    QFETCH(bool, sendSide);
+    FormFixture f(3);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    TForm1 &form = f.form();
+    QVERIFY(f.openPort());
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    click(form.CB_TX_en);
+    click(form.CB_RX_en);
+    click(form.Btn_Send);
+    QVERIFY(f.pty().write("RD_DDRB=3F\rRD_A"));
+    QTRY_COMPARE(form.RX_Line(), QByteArrayView("RD_A"));
+    LogPane *cleared = sendSide ? form.Memo_TX : form.Memo_RX;
+    LogPane *kept = sendSide ? form.Memo_RX : form.Memo_TX;
+    const QStringList keptLines = kept->lines();
+    QCOMPARE(keptLines.size(), 1);
+
+    click(sendSide ? form.Btn_TX_CLR : form.Btn_RX_CLR);
+
+    QCOMPARE(cleared->lineCount(), 0);
+    QCOMPARE(kept->lines(), keptLines);
+    QCOMPARE(form.RX_Line(), QByteArrayView("RD_A"));
+    QVERIFY(form.CB_TX_en->isChecked() && form.CB_RX_en->isChecked());
+
+    // The next line starts the cleared pane anew.
+    if (sendSide) {
+        click(form.Btn_Send);
+        QCOMPARE(cleared->lines(), QStringList({ "HELP" }));
+    } else {
+        QVERIFY(f.pty().write("\r"));
+        QTRY_COMPARE(cleared->lines(), QStringList({ "RD_A" }));
+    }
+}
+
+void tst_Console::programLinesAreLoggedLikeTypedOnes()
+{
+    FormFixture f(3);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    TForm1 &form = f.form();
+    QVERIFY(f.openPort());
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    click(form.CB_TX_en);
+
+    FormFixture::clickTab(form.PC_Main, DigitalIoPage);
+
+    const QList<QByteArray> reads = { "RD_DDRA", "RD_PORTA" };
+    QCOMPARE(f.writtenLines(2), reads);
+    QCOMPARE(form.Memo_TX->lines(), QStringList({ "RD_DDRA", "RD_PORTA" }));
+}
+
+void tst_Console::activityLampsGoOutAfterABurst()
+{
+    FormFixture f(3);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    TForm1 &form = f.form();
+    QVERIFY(f.openPort());
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    QSignalSpy rxLamp(form.LED_RxD, &TLedCheck::checkedChanged);
+    QVERIFY(rxLamp.isValid());
+
+    click(form.Btn_Send);
+    QVERIFY(form.LED_TxD->isChecked());
+    PtyFixture::processEventsFor(50);
+    click(form.Btn_Send);
+    QVERIFY(form.LED_TxD->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.LED_TxD->isChecked(), 1000);
+    QVERIFY(!form.Timer_Tx->enabled());
+    // The expiry that follows the disable leaves the lamp dark; the next line lights it anew.
+    PtyFixture::processEventsFor(150);
+    QVERIFY(!form.LED_TxD->isChecked());
+    click(form.Btn_Send);
+    QVERIFY(form.LED_TxD->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.LED_TxD->isChecked(), 1000);
+    QCOMPARE(f.writtenLines(3), QList<QByteArray>({ "HELP", "HELP", "HELP" }));
+
+    QVERIFY(f.pty().write("RD_PORTA=00\r"));
+    QTRY_VERIFY(rxLamp.count() >= 1);
+    QCOMPARE(rxLamp.first().first().toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.LED_RxD->isChecked(), 1000);
+    QVERIFY(!form.Timer_Rx->enabled());
+}
+
+void tst_Console::refusedWriteOnAPageChangeIsReportedOnce()
+{
+    FormFixture f(3);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    MessageBoxWatcher boxes;
+    TForm1 &form = f.form();
+    QVERIFY(f.openPort());
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    click(form.CB_TX_en);
+    form.ComPort->close();
+    QVERIFY(form.LED_Comport->isChecked());
+
+    FormFixture::clickTab(form.PC_Main, DigitalIoPage);
+
+    QTRY_COMPARE(boxes.count(), 1);
+    const MessageBoxWatcher::Box box = boxes.boxes().first();
+    QCOMPARE(box.title, QStringLiteral("Quorlin"));
+    QVERIFY(!form.link()->lastError().isEmpty());
+    QCOMPARE(box.text, form.link()->lastError());
+    QCOMPARE(form.Memo_TX->lineCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.LED_TxD->isChecked(), 1000);
+    PtyFixture::processEventsFor(100);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(form.Memo_TX->lineCount(), 0);
+}
+
+void tst_Console::refusedWriteKeepsTheAdcChannel()
+{
+    FormFixture f(3);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    MessageBoxWatcher boxes;
+    TForm1 &form = f.form();
+    QVERIFY(f.openPort());
+    // The ticks are the test's own here.
+    form.Timer_ADC->setEnabled(false);
+    FormFixture::clickTab(form.PC_Main, AdcPage);
+    click(form.CB_A[3]);
+    click(form.CB_A[5]);
+    PtyFixture::processEventsFor(100);
+    form.ADC_Index = 3;
+    form.Timer_ADCTimer();
+    QCOMPARE(f.writtenLines(1), QList<QByteArray>({ "RD_ADC3" }));
+    QCOMPARE(form.ADC_Index, 5);
+
+    form.ComPort->close();
+    form.Timer_ADCTimer();
+
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.boxes().first().text, form.link()->lastError());
+    QCOMPARE(form.ADC_Index, 5);
+}
+
+QTEST_MAIN(tst_Console)
+#include "tst_console.moc"
