@@ -33,8 +33,8 @@ void typeLine(QLineEdit *field, const QString &text)
         if (c.unicode() < 128)
             QTest::keyClick(field, char(c.unicode()));
         else
-            QTest::sendKeyEvent(QTest::Click, field, Qt::Key(c.toUpper().unicode()), QString(c),
-                Qt::NoModifier);
+            QTest::sendKeyEvent(
+                QTest::Click, field, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
     }
 }
 
@@ -73,15 +73,16 @@ void tst_Console::sendWritesTheFieldAndLogsIt_data()
     QTest::addColumn<bool>("logSent");
     QTest::addColumn<QByteArray>("wire");
     QTest::addColumn<QStringList>("logged");
-    QTest::newRow("start text, logs clear") << QString() << false << QByteArray("HELP\r")
-                                            << QStringList();
-    QTest::newRow("start text, send log on") << QString() << true << QByteArray("HELP\r")
-                                             << QStringList({ "HELP" });
-    QTest::newRow("trailing blank") << "HELP " << true << QByteArray("HELP \r")
-                                    << QStringList({ "HELP " });
-    QTest::newRow("umlauts go out as UTF-8")
-        << QStringLiteral("Grüße") << true << QByteArray("Gr\xc3\xbc\xc3\x9f" "e\r")
-        << QStringList({ QStringLiteral("Grüße") });
+    QTest::newRow("start text, logs clear")
+        << QString() << false << QByteArray("HELP\r") << QStringList();
+    QTest::newRow("start text, send log on")
+        << QString() << true << QByteArray("HELP\r") << QStringList({ "HELP" });
+    QTest::newRow("trailing blank")
+        << "HELP " << true << QByteArray("HELP \r") << QStringList({ "HELP " });
+    QTest::newRow("umlauts go out as UTF-8") << QStringLiteral("Grüße") << true
+                                             << QByteArray("Gr\xc3\xbc\xc3\x9f"
+                                                           "e\r")
+                                             << QStringList({ QStringLiteral("Grüße") });
 }
 
 void tst_Console::sendWritesTheFieldAndLogsIt()
@@ -171,19 +172,19 @@ void tst_Console::receivedLinesAreLoggedAsCollected_data()
     QTest::addColumn<QStringList>("logged");
     QTest::newRow("one answer") << QList<QByteArray>({ "RD_ADC3=1FF\r" })
                                 << QStringList({ "RD_ADC3=1FF" });
-    QTest::newRow("CR LF ends one line") << QList<QByteArray>({ "RD_DDRB=3F\r\n" })
-                                         << QStringList({ "RD_DDRB=3F" });
+    QTest::newRow("CR LF ends one line")
+        << QList<QByteArray>({ "RD_DDRB=3F\r\n" }) << QStringList({ "RD_DDRB=3F" });
     QTest::newRow("CR CR alone is no line") << QList<QByteArray>({ "\r\r" }) << QStringList();
-    QTest::newRow("CR CR after a line") << QList<QByteArray>({ "RD_DDRB=3F\r\r" })
-                                        << QStringList({ "RD_DDRB=3F" });
-    QTest::newRow("two lines in one write")
-        << QList<QByteArray>({ "RD_DDRB=3F\rRD_PORTB=01\r" })
-        << QStringList({ "RD_DDRB=3F", "RD_PORTB=01" });
-    QTest::newRow("line spread over two reads") << QList<QByteArray>({ "RD_DD", "RB=3F\r" })
-                                                << QStringList({ "RD_DDRB=3F" });
-    QTest::newRow("control and high bytes dropped")
-        << QList<QByteArray>({ QByteArray("RD_D\tDRB=\0" "3F\x7f\xe4\r", 15) })
-        << QStringList({ "RD_DDRB=3F" });
+    QTest::newRow("CR CR after a line")
+        << QList<QByteArray>({ "RD_DDRB=3F\r\r" }) << QStringList({ "RD_DDRB=3F" });
+    QTest::newRow("two lines in one write") << QList<QByteArray>({ "RD_DDRB=3F\rRD_PORTB=01\r" })
+                                            << QStringList({ "RD_DDRB=3F", "RD_PORTB=01" });
+    QTest::newRow("line spread over two reads")
+        << QList<QByteArray>({ "RD_DD", "RB=3F\r" }) << QStringList({ "RD_DDRB=3F" });
+    QTest::newRow("control and high bytes dropped") << QList<QByteArray>(
+        { QByteArray("RD_D\tDRB=\0"
+                     "3F\x7f\xe4\r",
+            15) }) << QStringList({ "RD_DDRB=3F" });
 }
 
 void tst_Console::receivedLinesAreLoggedAsCollected()
@@ -235,8 +236,7 @@ void tst_Console::aLineTakesEffectBeforeItIsLogged()
     QTRY_COMPARE(form.V_ADC[3]->text(), QStringLiteral("511"));
     QCOMPARE(form.PB[3]->value(), 511);
     QCOMPARE(loggedWhenShown, 0);
-    QCOMPARE(form.Memo_RX->lines(),
-        logReceived ? QStringList({ "RD_ADC3=1FF" }) : QStringList());
+    QCOMPARE(form.Memo_RX->lines(), logReceived ? QStringList({ "RD_ADC3=1FF" }) : QStringList());
 }
 
 void tst_Console::clearEmptiesOnlyItsPane_data()

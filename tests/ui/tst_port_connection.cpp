@@ -210,8 +210,10 @@ void tst_PortConnection::typedPortNameCountsOnlyThroughItsEntry_data()
     QTest::newRow("beyond the list") << "COM21" << QString();
     QTest::newRow("relative path") << "../COM1" << QString();
     QTest::newRow("device path") << "/dev/ttyS0" << QString();
-    QTest::newRow("prefix completes to the first entry") << "COM" << "COM1";
-    QTest::newRow("lower case completes to the entry") << "com1" << "COM1";
+    QTest::newRow("prefix completes to the first entry") << "COM"
+                                                         << "COM1";
+    QTest::newRow("lower case completes to the entry") << "com1"
+                                                       << "COM1";
 }
 
 void tst_PortConnection::typedPortNameCountsOnlyThroughItsEntry()

@@ -27,10 +27,7 @@ constexpr int DebugPage = 3;
 class ActivationCounter : public QObject
 {
 public:
-    explicit ActivationCounter(QWidget *window)
-    {
-        window->installEventFilter(this);
-    }
+    explicit ActivationCounter(QWidget *window) { window->installEventFilter(this); }
     int count() const { return m_count; }
 
 protected:
