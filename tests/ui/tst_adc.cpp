@@ -7,7 +7,6 @@
 #include "platform/combo_list.h"
 #include "platform/prec_timer.h"
 
-#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -23,18 +22,6 @@ using Lines = QList<QByteArray>;
 namespace {
 
 constexpr int AdcPage = 2;
-
-// Picks a list entry from the drop-down with the mouse, as a user does.
-void pickEntry(ComboList *list, int index)
-{
-    list->showPopup();
-    QAbstractItemView *popup = list->view();
-    QTRY_VERIFY(popup->isVisible());
-    const QModelIndex entry = popup->model()->index(index, 0);
-    popup->scrollTo(entry);
-    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(entry).center());
-    QTRY_VERIFY(!popup->isVisible());
-}
 
 Lines reads(const QList<int> &channels)
 {
@@ -235,7 +222,7 @@ void tst_Adc::timerReadsInTurnWhilePageShown()
 {
     QVERIFY(m_fx->openPort());
     showAdcPage();
-    pickEntry(form().CB_ADC_Speed, 0);
+    FormFixture::pickEntry(form().CB_ADC_Speed, 0);
     QCOMPARE(form().Timer_ADC->interval(), 25);
     // No turn of the event loop between the clicks: the first tick finds all three checked.
     check({1, 4, 6});
@@ -247,7 +234,7 @@ void tst_Adc::otherPageFreezesRoundRobin()
 {
     QVERIFY(m_fx->openPort());
     showAdcPage();
-    pickEntry(form().CB_ADC_Speed, 0);
+    FormFixture::pickEntry(form().CB_ADC_Speed, 0);
     check({0, 3, 5});
     QCOMPARE(m_fx->writtenLines(4), reads({0, 3, 5, 0}));
 
@@ -271,7 +258,7 @@ void tst_Adc::otherPageFreezesRoundRobin()
 void tst_Adc::portClosedRoundRobinGoesOn()
 {
     showAdcPage();
-    pickEntry(form().CB_ADC_Speed, 0);
+    FormFixture::pickEntry(form().CB_ADC_Speed, 0);
     check({2, 5, 7});
     // Connected after the window's own handler, so this sees the index each tick left.
     QList<int> indices;
@@ -374,18 +361,18 @@ void tst_Adc::uncheckingResetsOnlyItsChannel()
 void tst_Adc::intervalChoiceTakesEffect()
 {
     showAdcPage();
-    pickEntry(form().CB_ADC_Speed, 5);
+    FormFixture::pickEntry(form().CB_ADC_Speed, 5);
     QCOMPARE(form().Timer_ADC->interval(), 1000);
 
     // At 1s no tick is due for a while; at 25ms they come at once.
     QSignalSpy ticks(form().Timer_ADC, &TPrecTimer::timeout);
     QVERIFY(ticks.isValid());
-    pickEntry(form().CB_ADC_Speed, 0);
+    FormFixture::pickEntry(form().CB_ADC_Speed, 0);
     QCOMPARE(form().Timer_ADC->interval(), 25);
     PtyFixture::processEventsFor(600);
     QVERIFY2(ticks.count() >= 2, qPrintable(QString::number(ticks.count())));
 
-    pickEntry(form().CB_ADC_Speed, 5);
+    FormFixture::pickEntry(form().CB_ADC_Speed, 5);
     QCOMPARE(form().Timer_ADC->interval(), 1000);
     QCOMPARE(form().CB_ADC_Speed->itemIndex(), 5);
 }

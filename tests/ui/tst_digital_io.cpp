@@ -8,7 +8,6 @@
 #include "platform/combo_list.h"
 #include "platform/prec_timer.h"
 
-#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,18 +21,6 @@
 using Lines = QList<QByteArray>;
 
 namespace {
-
-// Picks a list entry from the drop-down with the mouse, as a user does.
-void pickEntry(ComboList *list, int index)
-{
-    list->showPopup();
-    QAbstractItemView *popup = list->view();
-    QTRY_VERIFY(popup->isVisible());
-    const QModelIndex entry = popup->model()->index(index, 0);
-    popup->scrollTo(entry);
-    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(entry).center());
-    QTRY_VERIFY(!popup->isVisible());
-}
 
 void clickBox(TBoxLine *row, int box)
 {
@@ -318,7 +305,7 @@ void tst_DigitalIo::cyclicReadsFollowPageAndStart()
     QVERIFY(m_fx->openPort());
     clickTab(QStringLiteral("Digital-IO"));
     compareLines({"RD_DDRA", "RD_PORTA"});
-    pickEntry(form().CB_IO_Speed, 0);
+    FormFixture::pickEntry(form().CB_IO_Speed, 0);
     QCOMPARE(form().Timer_IO->interval(), 25);
     compareNothingWritten();
 
@@ -369,7 +356,7 @@ void tst_DigitalIo::portClosedReadsSendNothing()
 {
     clickTab(QStringLiteral("Digital-IO"));
     clickTab(QStringLiteral("C"));
-    pickEntry(form().CB_IO_Speed, 0);
+    FormFixture::pickEntry(form().CB_IO_Speed, 0);
     QTest::mouseClick(form().CB_IO_Start, Qt::LeftButton);
     QSignalSpy ticks(form().Timer_IO, &TPrecTimer::timeout);
     QVERIFY(ticks.isValid());
@@ -399,13 +386,10 @@ void tst_DigitalIo::intervalFollowsListEntry()
     QFETCH(int, interval);
     clickTab(QStringLiteral("Digital-IO"));
     ComboList *list = form().CB_IO_Speed;
-    if (pick >= 0) {
-        pickEntry(list, pick);
-    } else {
-        list->setFocus();
-        list->lineEdit()->selectAll();
-        QTest::keyClicks(list, typed);
-    }
+    if (pick >= 0)
+        FormFixture::pickEntry(list, pick);
+    else
+        FormFixture::typeInto(list, typed);
     QCOMPARE(form().Timer_IO->interval(), interval);
     // The field's focus-out finishes the typing and raises a change of its own; it must come
     // while the window is whole, not from its destructor.
@@ -416,7 +400,7 @@ void tst_DigitalIo::intervalFollowsListEntry()
 void tst_DigitalIo::choosingIntervalInForceKeepsTimer()
 {
     clickTab(QStringLiteral("Digital-IO"));
-    pickEntry(form().CB_IO_Speed, 4);
+    FormFixture::pickEntry(form().CB_IO_Speed, 4);
     QCOMPARE(form().Timer_IO->interval(), 500);
 
     // Were each pick to restart the timer, no tick could come while "500ms" is picked again
@@ -424,7 +408,7 @@ void tst_DigitalIo::choosingIntervalInForceKeepsTimer()
     QSignalSpy ticks(form().Timer_IO, &TPrecTimer::timeout);
     QVERIFY(ticks.isValid());
     for (int i = 0; i < 10 && ticks.count() == 0; ++i) {
-        pickEntry(form().CB_IO_Speed, 4);
+        FormFixture::pickEntry(form().CB_IO_Speed, 4);
         PtyFixture::processEventsFor(150);
     }
     QVERIFY(ticks.count() >= 1);
