@@ -61,6 +61,10 @@ TForm1::TForm1(QWidget *parent)
 
 TForm1::~TForm1()
 {
+    // The controls outlive this body: a list that loses the focus while it is destroyed
+    // still signals, and must not reach handlers of a window that is gone.
+    for (QObject *child : findChildren<QObject *>())
+        QObject::disconnect(child, nullptr, this, nullptr);
     // The unfinished line dies with the link; the port closes with its component.
     ComPort->close();
 }
