@@ -1,42 +1,61 @@
 #!/usr/bin/env bash
 # Starts the simulated board on COM1 and Quorlin beside it; stops the board when Quorlin ends.
-# Usage: tools/demo.sh BUILD_DIR
+# Usage: tools/demo.sh BUILD_DIR [quorlin-board options, e.g. --noise --latency 20]
 set -euo pipefail
 build=${1:?build directory}
+shift
 board_bin="$build/sim/quorlin-board"
 quorlin_bin="$build/ui/quorlin"
 
-# Both programs find COM1 through the same runtime directory.
-if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
-    export XDG_RUNTIME_DIR="/tmp/runtime-$(id -un)"
-    mkdir -p "$XDG_RUNTIME_DIR"
-    chmod 700 "$XDG_RUNTIME_DIR"
-fi
-
+work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
+    rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
-board_log=$(mktemp)
-"$board_bin" --com 1 --force >"$board_log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    grep -q 'COM1' "$board_log" 2>/dev/null && break
+fail() {
+    echo "demo: $*" >&2
+    exit 1
+}
+
+# Both programs find COM1 through a runtime folder of their own, so the demo leaves any COM
+# links of yours alone. A Wayland display named within the usual folder is kept by its path.
+if [ -n "${WAYLAND_DISPLAY:-}" ] && [ "${WAYLAND_DISPLAY#/}" = "$WAYLAND_DISPLAY" ] \
+    && [ -n "${XDG_RUNTIME_DIR:-}" ]; then
+    export WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
+fi
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+board_log="$work/board.log"
+"$board_bin" --com 1 "$@" >"$board_log" 2>&1 &
+board_pid=$!
+pids+=("$board_pid")
+until grep -q '^quorlin-board: COM1' "$board_log"; do
+    if ! kill -0 "$board_pid" 2>/dev/null; then
+        cat "$board_log" >&2
+        fail "the simulated board did not start"
+    fi
     sleep 0.05
 done
 cat "$board_log"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    display=:57
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    export DISPLAY=$display
-    echo "demo: no display found; Quorlin runs on the virtual display $display."
-    echo "demo: look at it with: DISPLAY=$display import -window root /tmp/quorlin.png"
-    sleep 0.5
+    # Xvfb picks a free display and writes its number to descriptor 3 once it is ready.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    pids+=("$xvfb_pid")
+    until [ -s "$work/display" ]; do
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "no display, and Xvfb did not start"
+        sleep 0.05
+    done
+    export DISPLAY=":$(cat "$work/display")"
+    echo "demo: no display found; Quorlin runs on the virtual display $DISPLAY."
+    echo "demo: look at it with: DISPLAY=$DISPLAY import -window root /tmp/quorlin.png"
 fi
 
 echo "demo: Quorlin is starting; click \"Open\" to talk to the simulated board on COM1."
