@@ -1,0 +1,247 @@
+#include "soak_driver.h"
+
+#include "platform/com_port.h"
+#include "platform/combo_list.h"
+#include "platform/led_check.h"
+#include "ui/Main_Form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/prctl.h>
+#include <time.h>
+
+namespace {
+
+constexpr int SettingsPage = 0;
+constexpr int AdcPage = 2;
+// The entry "25ms" of the interval list.
+constexpr int FastestInterval = 0;
+
+} // namespace
+
+SoakDriver::SoakDriver(const QString &boardProgram, int com, QObject *parent)
+    : QObject(parent)
+    , m_boardProgram(boardProgram)
+    , m_com(com)
+    , m_form(std::make_unique<TForm1>())
+{
+    connect(&m_boxTimer, &QTimer::timeout, this, &SoakDriver::closeBoxes);
+    m_boxTimer.start(10);
+    connect(m_form->link(), &BoardLink::lineReceived, this, [this] { ++m_lines; });
+    m_form->show();
+    m_form->activateWindow();
+    waitFor([this] { return m_form->activated(); }, 2000);
+}
+
+SoakDriver::~SoakDriver() = default;
+
+qint64 SoakDriver::residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+double SoakDriver::cpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void SoakDriver::closeBoxes()
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible())
+        return;
+    ++m_boxes;
+    box->accept();
+}
+
+template<typename Done> bool SoakDriver::waitFor(Done done, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        processEventsFor(5);
+    }
+    return true;
+}
+
+void SoakDriver::processEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool SoakDriver::startBoard(QProcess &board, const QStringList &extra, QString &note)
+{
+    board.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    board.setProgram(m_boardProgram);
+    // The simulator goes when we go, also when we crash or are killed.
+    board.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    board.setArguments(QStringList { QStringLiteral("--com"), QString::number(m_com) } + extra);
+    board.start();
+    if (!board.waitForStarted(5000)) {
+        note = QStringLiteral("simulator did not start: ") + board.errorString();
+        return false;
+    }
+    const QByteArray offered = QByteArrayLiteral("COM") + QByteArray::number(m_com) + " ->";
+    QByteArray out;
+    const bool up = waitFor(
+        [&] {
+            out += board.readAllStandardOutput();
+            return out.contains(offered) || board.state() != QProcess::Running;
+        },
+        10000);
+    if (up && out.contains(offered))
+        return true;
+    note = QStringLiteral("simulator offered no port: ")
+        + QString::fromLocal8Bit(board.readAllStandardError()).trimmed();
+    stopBoard(board);
+    return false;
+}
+
+void SoakDriver::stopBoard(QProcess &board)
+{
+    if (board.state() == QProcess::NotRunning)
+        return;
+    board.terminate();
+    if (!waitFor([&] { return board.state() == QProcess::NotRunning; }, 5000)) {
+        board.kill();
+        board.waitForFinished(2000);
+    }
+}
+
+bool SoakDriver::openBoardPort()
+{
+    TForm1 &form = *m_form;
+    form.PC_Main->setCurrentIndex(SettingsPage);
+    form.CB_ComPort->setItemIndex(m_com - 1);
+    form.Btn_ComOpen->click();
+    form.PC_Main->setCurrentIndex(AdcPage);
+    return form.LED_Comport->isChecked();
+}
+
+void SoakDriver::pollEveryChannel(bool logs)
+{
+    TForm1 &form = *m_form;
+    if (form.CB_TX_en->isChecked() != logs)
+        form.CB_TX_en->click();
+    if (form.CB_RX_en->isChecked() != logs)
+        form.CB_RX_en->click();
+    for (QCheckBox *box : form.CB_A) {
+        if (!box->isChecked())
+            box->click();
+    }
+    // What picking the entry from the drop-down does.
+    form.CB_ADC_Speed->setItemIndex(FastestInterval);
+    emit form.CB_ADC_Speed->changed();
+}
+
+SoakDriver::PullResult SoakDriver::pull(double unplugAfterSeconds)
+{
+    PullResult result;
+    TForm1 &form = *m_form;
+    pollEveryChannel(true);
+    const int boxesBefore = m_boxes;
+
+    QProcess board;
+    if (!startBoard(board,
+            { QStringLiteral("--unplug-after"), QString::number(unplugAfterSeconds) },
+            result.note)) {
+        result.hung = true;
+        return result;
+    }
+    if (!openBoardPort()) {
+        result.note = QStringLiteral("the port did not open");
+        result.boxes = m_boxes - boxesBefore;
+        stopBoard(board);
+        return result;
+    }
+    result.opened = true;
+    const qint64 linesBefore = m_lines;
+    const int lossMs = int(unplugAfterSeconds * 1000) + 5000;
+    if (!waitFor([&] { return m_lines > linesBefore; }, lossMs))
+        result.note = QStringLiteral("no answer before the unplug");
+    if (!waitFor([&] { return m_boxes > boxesBefore; }, lossMs)) {
+        result.hung = true;
+        result.note = QStringLiteral("the loss was not reported");
+    }
+
+    const double cpuBefore = cpuSeconds();
+    processEventsFor(1000);
+    result.cpuSeconds = cpuSeconds() - cpuBefore;
+    result.boxes = m_boxes - boxesBefore;
+    result.closed = !form.LED_Comport->isChecked() && !form.ComPort->connected()
+        && form.StatusPanels[0]->text() == QLatin1String("Comport = closed");
+
+    if (!waitFor([&] { return board.state() == QProcess::NotRunning; }, 5000)) {
+        result.note = QStringLiteral("the simulator did not exit after unplugging");
+        stopBoard(board);
+    }
+    return result;
+}
+
+SoakDriver::PollResult SoakDriver::poll(int seconds, int warmUpSeconds)
+{
+    PollResult result;
+    TForm1 &form = *m_form;
+    pollEveryChannel(false);
+    const int boxesBefore = m_boxes;
+
+    QProcess board;
+    if (!startBoard(board, {}, result.note))
+        return result;
+    if (!openBoardPort()) {
+        result.note = QStringLiteral("the port did not open");
+        stopBoard(board);
+        return result;
+    }
+    // Allocations made once (buffers reaching their working size) are not growth.
+    processEventsFor(warmUpSeconds * 1000);
+    result.rssStartKb = residentKb();
+    const qint64 linesBefore = m_lines;
+    const double cpuBefore = cpuSeconds();
+    const QDeadlineTimer end(qint64(seconds) * 1000);
+    QDeadlineTimer report(60 * 1000);
+    while (!end.hasExpired() && form.LED_Comport->isChecked()) {
+        processEventsFor(int(qMin<qint64>(end.remainingTime(), 1000)));
+        if (report.hasExpired()) {
+            std::printf("poll: %lld s, resident %lld KiB, %lld answers, CPU %.2f s\n",
+                (long long)(seconds - end.remainingTime() / 1000), (long long)residentKb(),
+                (long long)(m_lines - linesBefore), cpuSeconds() - cpuBefore);
+            std::fflush(stdout);
+            report.setRemainingTime(60 * 1000);
+        }
+    }
+    result.cpuSeconds = cpuSeconds() - cpuBefore;
+    result.rssEndKb = residentKb();
+    result.answers = m_lines - linesBefore;
+    result.boxes = m_boxes - boxesBefore;
+    result.ok = form.LED_Comport->isChecked() && result.boxes == 0;
+    if (!form.LED_Comport->isChecked())
+        result.note = QStringLiteral("the port closed while polling");
+
+    form.Btn_ComCLose->click();
+    stopBoard(board);
+    return result;
+}
