@@ -359,7 +359,7 @@ void TForm1::buildUi()
     PC_Dig_IO->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: 40px; }"));
     for (int port = 0; port < PortCount; ++port) {
         const PortPageNames &names = PortPages[port];
-        const QString letter(QLatin1Char(PortLetters[port]));
+        const QString letter = QString(QLatin1Char(PortLetters[port]));
         QWidget *portPage = page(PC_Dig_IO, names.sheet, letter);
         label(portPage, names.portLabel, QStringLiteral("Port-") + letter, { 8, 16 },
             pixelFont(PageFontPx, true, true));
