@@ -9,6 +9,7 @@
 #include "platform/led_check.h"
 #include "platform/log_pane.h"
 #include "platform/prec_timer.h"
+#include "ui/repaint_pacer.h"
 
 #include <QCheckBox>
 #include <algorithm>
@@ -56,6 +57,7 @@ TForm1::TForm1(QWidget *parent)
 {
     buildUi();
     m_link = new BoardLink(ComPort, this);
+    m_repaintPacer = new RepaintPacer(this);
     bindEvents();
 }
 
@@ -237,14 +239,53 @@ bool TForm1::sendV24(QByteArrayView line)
 
 void TForm1::ComPortRxChar()
 {
+    m_receiving = true;
     m_link->receiveAvailable();
+    m_receiving = false;
+    showPendingAnswers();
 }
 
 void TForm1::onLineReceived(QByteArrayView line)
 {
-    command(line);
-    if (CB_RX_en->isChecked())
-        Memo_RX->appendLine(line);
+    if (!m_receiving) {
+        command(line);
+        if (CB_RX_en->isChecked())
+            Memo_RX->appendLine(line);
+        return;
+    }
+    // The displays take only the last answer of the event; the box of a channel cannot
+    // change before the event ends, so it still counts as it was when the answer came.
+    const Answer answer = Quorlin::command(line);
+    if (const auto *reg = std::get_if<RegisterAnswer>(&answer))
+        m_pendingRegister[int(reg->reg) * PortCount + reg->port] = reg->value;
+    else if (const auto *adc = std::get_if<AdcAnswer>(&answer))
+        m_pendingAdc[adc->channel] = adc->value;
+    // A line holds no carriage return, so one ends each line here.
+    if (CB_RX_en->isChecked()) {
+        m_pendingLog.append(line.data(), line.size());
+        m_pendingLog.append('\r');
+    }
+}
+
+void TForm1::showPendingAnswers()
+{
+    for (int channel = 0; channel < AdcChannelCount; ++channel) {
+        if (const auto value = std::exchange(m_pendingAdc[channel], std::nullopt))
+            showAdcValue(channel, *value);
+    }
+    for (int n = 0; n < int(m_pendingRegister.size()); ++n) {
+        if (const auto value = std::exchange(m_pendingRegister[n], std::nullopt))
+            showRegister({ Register(n / PortCount), n % PortCount, *value });
+    }
+    // Every line takes effect before it is logged.
+    const QByteArrayView log(m_pendingLog);
+    qsizetype begin = 0;
+    while (begin < log.size()) {
+        const qsizetype end = log.indexOf('\r', begin);
+        Memo_RX->appendLine(log.sliced(begin, end - begin));
+        begin = end + 1;
+    }
+    m_pendingLog.resize(0);
 }
 
 void TForm1::Timer_TxTimer()
@@ -298,17 +339,27 @@ void TForm1::showRegister(const RegisterAnswer &answer)
     const bool ddr = answer.reg == Register::DDR;
     TBoxLine *row = (ddr ? DDR : IO)[answer.port];
     QLineEdit *field = (ddr ? V_DDR : V_IO)[answer.port];
+    m_repaintPacer->hold(row);
+    m_repaintPacer->hold(field);
     // The field shows the decoded byte written anew, never the received characters.
     setBoxValue(row, quint8(answer.value));
-    field->setText(QString::fromLatin1(hexByte(quint8(answer.value))));
+    const QString text = QString::fromLatin1(hexByte(quint8(answer.value)));
+    // Laying out a field's text costs far more than comparing it.
+    if (field->text() != text)
+        field->setText(text);
 }
 
 void TForm1::showAdcValue(int channel, int value)
 {
     // The box counts as it is when the answer arrives, not when the request went out.
     const int shown = adcDisplayValue(value, CB_A[channel]->isChecked());
+    // A progress bar repaints at once on every new value; the screen shows one a frame.
+    m_repaintPacer->hold(PB[channel]);
+    m_repaintPacer->hold(V_ADC[channel]);
     PB[channel]->setValue(shown);
-    V_ADC[channel]->setText(QString::number(shown));
+    const QString text = QString::number(shown);
+    if (V_ADC[channel]->text() != text)
+        V_ADC[channel]->setText(text);
 }
 
 // --- Register rows ----------------------------------------------------------------------

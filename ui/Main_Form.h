@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -19,6 +20,7 @@ class QTabWidget;
 
 class ComboList;
 class LogPane;
+class RepaintPacer;
 class TBoxLine;
 class TComPortN;
 class TLedCheck;
@@ -171,10 +173,21 @@ private:
     void recordPortClosed();
     void portLost(const QString &reason);
     void onLineReceived(QByteArrayView line);
+    // Shows what the answers of a receive event left once its lines are all dispatched,
+    // then logs those lines.
+    void showPendingAnswers();
     void showRegister(const Quorlin::RegisterAnswer &answer);
     void showAdcValue(int channel, int value);
 
     BoardLink *m_link = nullptr;
+    RepaintPacer *m_repaintPacer = nullptr;
+    // While the lines of one receive event are dispatched, the last answer for each
+    // display waits here, and the lines to log after it (each ended by a carriage return):
+    // a burst of lines costs each control one update.
+    bool m_receiving = false;
+    std::array<std::optional<int>, Quorlin::AdcChannelCount> m_pendingAdc{};
+    std::array<std::optional<int>, 2 * Quorlin::PortCount> m_pendingRegister{};
+    QByteArray m_pendingLog;
     bool m_activated = false;
     bool m_errorBoxOpen = false;
 };
