@@ -16,6 +16,11 @@ namespace {
 
 constexpr std::array<int, 7> BaudRates = { 4800, 9600, 14400, 19200, 38400, 57600, 115200 };
 constexpr int MaxComNumber = 20;
+// A terminal hands over at most a few KiB per read. A read that brings at least FloodBytes
+// means a flood: the bytes that are already there are taken along up to GatherBytes, so that
+// one event carries thousands of lines.
+constexpr qint64 FloodBytes = 256;
+constexpr qint64 GatherBytes = 64 * 1024;
 
 // The number n of "COMn" for n in 1..20, written without leading zero; 0 for any other text.
 int comNumber(const QString &name)
@@ -51,8 +56,14 @@ TComPortN::TComPortN(QObject *parent)
     : QObject(parent)
     , m_serial(new QSerialPort(this))
 {
-    connect(m_serial, &QSerialPort::readyRead, this,
-        [this] { emit rxChar(m_serial->bytesAvailable()); });
+    connect(m_serial, &QSerialPort::readyRead, this, [this] {
+        // Inside its own readyRead the serial layer reads without signalling again.
+        if (m_serial->bytesAvailable() >= FloodBytes) {
+            while (m_serial->bytesAvailable() < GatherBytes && !m_lossPending
+                && m_serial->waitForReadyRead(0)) { }
+        }
+        emit rxChar(m_serial->bytesAvailable());
+    });
     connect(m_serial, &QSerialPort::errorOccurred, this, &TComPortN::handleError);
 }
 
