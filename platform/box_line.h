@@ -38,5 +38,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    std::array<bool, BoxCount> m_status{};
+    int labelHeight() const;
+    // Top of the boxes: boxes and bit numbers together are centred in the row's height.
+    int blockTop() const;
+    // The bits as the row shows them, for assistive tools.
+    void updateDescription();
+
+    std::array<bool, BoxCount> m_status {};
 };

@@ -1,16 +1,24 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
+
+#include <array>
 
 class LogModel;
 
 // A read-only log of text lines without a limit on their number: a virtualized list over a
 // compact store (one byte buffer plus an offset per line). Lines appended during one pass of
-// the event loop are shown together at its end, scrolled to the newest. Lines can be
-// selected and copied (Ctrl+C, context menu); nothing wraps.
+// the event loop are shown together at its end, scrolled to the newest; under a flood of
+// lines the pane shows them at most once a frame. Lines can be selected and copied (Ctrl+C,
+// context menu); nothing wraps.
+//
+// Every row is one text line high, so the pane places rows by arithmetic instead of
+// QListView's own layout, which walks all rows again after every insertion.
 class LogPane : public QListView
 {
     Q_OBJECT
@@ -31,10 +39,60 @@ public:
     // Copies the selected lines to the clipboard, one per line.
     void copySelection() const;
 
+    // Height of every row: one line of the pane's font.
+    int rowHeight() const { return m_rowHeight; }
+
+    // Rows placed by arithmetic; the vertical scroll bar counts rows, the horizontal one pixels.
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void doItemsLayout() override;
+    // Typed text neither edits nor searches: a search over millions of lines would stall
+    // the window.
+    void keyboardSearch(const QString &search) override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &index) const override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    QSize viewportSizeHint() const override;
+
+protected slots:
+    void updateGeometries() override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
 
 private:
+    // Shows the lines appended since it last ran and scrolls to the newest; runs at the end of
+    // the pass that appended, or a frame after its last run when lines come faster.
+    void flush();
+    // Row height and character widths for the current font and style.
+    void updateMetrics();
+    // Widens the scrollable width to hold the rows first..last, where they are wider.
+    void fitWidth(int first, int last);
+    // Width of a line with the item's margins; by the character table for printable ASCII,
+    // which is what the link logs, so that a line costs no text shaping.
+    int lineWidth(QByteArrayView utf8) const;
+    int topRow() const;
+    // Rows that fit into the viewport entirely, at least one.
+    int pageRows() const;
+    // The row at a viewport y, counted from the first row; may lie outside the rows.
+    qint64 rowAtY(int y) const;
+
     LogModel *m_model = nullptr;
+    QTimer m_flushTimer;
+    QElapsedTimer m_sinceFlush;
+    int m_rowHeight = 1;
+    int m_textMargins = 0;
+    std::array<int, 95> m_asciiAdvance {};
+    int m_contentWidth = 0;
 };

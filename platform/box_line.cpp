@@ -1,0 +1,133 @@
+#include "platform/box_line.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr int RowWidth
+    = TBoxLine::BoxCount * TBoxLine::BoxSize + (TBoxLine::BoxCount - 1) * TBoxLine::BoxGap;
+constexpr int LabelGap = 2;
+constexpr int DigitPixelSize = 12;
+constexpr int LabelPixelSize = 11;
+
+QFont pixelFont(QFont font, int pixelSize, bool bold)
+{
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+TBoxLine::TBoxLine(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    updateDescription();
+}
+
+bool TBoxLine::status(int box) const
+{
+    return box >= 0 && box < BoxCount && m_status[box];
+}
+
+void TBoxLine::setStatus(int box, bool on)
+{
+    if (box < 0 || box >= BoxCount || m_status[box] == on)
+        return;
+    m_status[box] = on;
+    updateDescription();
+    update(boxRect(box));
+}
+
+int TBoxLine::boxAt(const QPoint &pos) const
+{
+    const int top = blockTop();
+    const int x = pos.x() - (width() - RowWidth) / 2;
+    if (pos.y() < top || pos.y() >= top + BoxSize || x < 0 || x >= RowWidth)
+        return -1;
+    if (x % (BoxSize + BoxGap) >= BoxSize)
+        return -1;
+    return BoxCount - 1 - x / (BoxSize + BoxGap);
+}
+
+QRect TBoxLine::boxRect(int box) const
+{
+    if (box < 0 || box >= BoxCount)
+        return {};
+    const int left = (width() - RowWidth) / 2 + (BoxCount - 1 - box) * (BoxSize + BoxGap);
+    return { left, blockTop(), BoxSize, BoxSize };
+}
+
+QSize TBoxLine::sizeHint() const
+{
+    return { 153, 49 };
+}
+
+void TBoxLine::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+
+    const QFont digitFont = pixelFont(font(), DigitPixelSize, true);
+    const QFont labelFont = pixelFont(font(), LabelPixelSize, false);
+    const QColor frame = palette().color(QPalette::Dark);
+    for (int box = 0; box < BoxCount; ++box) {
+        const QRect square = boxRect(box);
+        painter.fillRect(square, frame);
+        painter.fillRect(square.adjusted(1, 1, -1, -1), Qt::white);
+        painter.setFont(digitFont);
+        painter.setPen(m_status[box] ? Qt::red : Qt::blue);
+        painter.drawText(
+            square, Qt::AlignCenter, m_status[box] ? QStringLiteral("1") : QStringLiteral("0"));
+
+        const QRect label(square.left() - BoxGap / 2, square.bottom() + 1 + LabelGap,
+            BoxSize + BoxGap, labelHeight());
+        painter.setFont(labelFont);
+        painter.setPen(Qt::black);
+        painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, QString::number(box));
+    }
+}
+
+void TBoxLine::mousePressEvent(QMouseEvent *event)
+{
+    // Under a fractional scale factor the position falls between logical pixels; the box is
+    // the one whose pixel holds it.
+    const QPointF pos = event->position();
+    const int box = boxAt(QPoint(int(std::floor(pos.x())), int(std::floor(pos.y()))));
+    if (box < 0) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit clicked(this, box, m_status[box]);
+}
+
+void TBoxLine::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click arrives here; it is a press like any other.
+    mousePressEvent(event);
+}
+
+int TBoxLine::labelHeight() const
+{
+    return QFontMetrics(pixelFont(font(), LabelPixelSize, false)).height();
+}
+
+int TBoxLine::blockTop() const
+{
+    return qMax(0, (height() - (BoxSize + LabelGap + labelHeight())) / 2);
+}
+
+void TBoxLine::updateDescription()
+{
+    // Read from left to right, as the row shows it: most significant bit first.
+    QString bits;
+    for (int box = BoxCount - 1; box >= 0; --box)
+        bits += m_status[box] ? QLatin1Char('1') : QLatin1Char('0');
+    setAccessibleDescription(bits);
+}

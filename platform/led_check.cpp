@@ -1,0 +1,74 @@
+#include "platform/led_check.h"
+
+#include <QPainter>
+
+namespace {
+
+constexpr int LedSide = 16;
+constexpr int CaptionGap = 4;
+constexpr int CaptionPixelSize = 11;
+
+const QColor LitColor(0x00, 0xFF, 0x00);
+// The lit colour dimmed, as an unlit lamp of the same kind would look.
+const QColor UnlitColor(0x00, 0x55, 0x00);
+
+} // namespace
+
+TLedCheck::TLedCheck(const QString &caption, QWidget *parent)
+    : QWidget(parent)
+{
+    // Family and size are set on the widget itself, so a parent's font does not reach the
+    // caption.
+    QFont captionFont = font();
+    captionFont.setFamily(QStringLiteral("Arial"));
+    captionFont.setPixelSize(CaptionPixelSize);
+    setFont(captionFont);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCaption(caption);
+}
+
+void TLedCheck::setChecked(bool checked)
+{
+    if (checked == m_checked)
+        return;
+    m_checked = checked;
+    update();
+    emit checkedChanged(checked);
+}
+
+void TLedCheck::setCaption(const QString &caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    setAccessibleName(caption);
+    updateGeometry();
+    update();
+}
+
+QSize TLedCheck::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int captionWidth
+        = m_caption.isEmpty() ? 0 : CaptionGap + metrics.horizontalAdvance(m_caption);
+    return { LedSide + captionWidth, qMax(LedSide, metrics.height()) };
+}
+
+void TLedCheck::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRect led(0, (height() - LedSide) / 2, LedSide, LedSide);
+    // Filled rectangles rather than pen lines keep the bevel on whole logical pixels, so it
+    // scales without blur.
+    painter.fillRect(led, palette().color(QPalette::Dark));
+    painter.fillRect(led.adjusted(0, 0, -1, -1), palette().color(QPalette::Light));
+    painter.fillRect(led.adjusted(1, 1, -1, -1), m_checked ? LitColor : UnlitColor);
+
+    if (m_caption.isEmpty())
+        return;
+    painter.setPen(Qt::black);
+    const QRect text(LedSide + CaptionGap, 0, width() - LedSide - CaptionGap, height());
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_caption);
+}

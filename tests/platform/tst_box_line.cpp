@@ -1,0 +1,170 @@
+#include "platform/box_line.h"
+
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+// The bit row: which presses raise clicked() and with what, where the boxes stand, and that
+// the row never changes a box by itself.
+class tst_BoxLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void boxesRunFromBox7AtLeftToBox0AtRight();
+    void pressRaisesAtPressNotAtRelease_data();
+    void pressRaisesAtPressNotAtRelease();
+    void eachPressOfADoubleClickRaises();
+    void pressOutsideTheBoxesRaisesNothing_data();
+    void pressOutsideTheBoxesRaisesNothing();
+    void stateIsTheStatusAtPressAndRowKeepsIt_data();
+    void stateIsTheStatusAtPressAndRowKeepsIt();
+    void statusFromCodeRaisesNothing();
+
+private:
+    std::unique_ptr<TBoxLine> m_row;
+};
+
+void tst_BoxLine::init()
+{
+    m_row = std::make_unique<TBoxLine>();
+    m_row->resize(153, 49);
+    m_row->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_row.get()));
+}
+
+void tst_BoxLine::cleanup()
+{
+    m_row.reset();
+}
+
+void tst_BoxLine::boxesRunFromBox7AtLeftToBox0AtRight()
+{
+    const QRect all = m_row->rect();
+    for (int box = 0; box < TBoxLine::BoxCount; ++box) {
+        const QRect square = m_row->boxRect(box);
+        QCOMPARE(square.size(), QSize(TBoxLine::BoxSize, TBoxLine::BoxSize));
+        QVERIFY2(all.contains(square), qPrintable(QStringLiteral("box %1 is clipped").arg(box)));
+        QCOMPARE(m_row->boxAt(square.center()), box);
+        if (box > 0) {
+            const QRect right = m_row->boxRect(box - 1);
+            QCOMPARE(right.left() - square.right() - 1, TBoxLine::BoxGap);
+            QCOMPARE(right.top(), square.top());
+        }
+    }
+    // The bit numbers stand beneath the boxes and must fit into the row too.
+    QVERIFY(m_row->boxRect(0).bottom() + 12 < all.bottom());
+}
+
+void tst_BoxLine::pressRaisesAtPressNotAtRelease_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("box");
+    QTest::newRow("left on box 0") << Qt::LeftButton << 0;
+    QTest::newRow("right on box 7") << Qt::RightButton << 7;
+    QTest::newRow("middle on box 3") << Qt::MiddleButton << 3;
+}
+
+void tst_BoxLine::pressRaisesAtPressNotAtRelease()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(int, box);
+    QSignalSpy spy(m_row.get(), &TBoxLine::clicked);
+    QVERIFY(spy.isValid());
+
+    const QPoint at = m_row->boxRect(box).center();
+    QTest::mousePress(m_row.get(), button, {}, at);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).value<TBoxLine *>(), m_row.get());
+    QCOMPARE(spy.at(0).at(1).toInt(), box);
+    QTest::mouseRelease(m_row.get(), button, {}, at);
+    QCOMPARE(spy.count(), 1);
+}
+
+void tst_BoxLine::eachPressOfADoubleClickRaises()
+{
+    QSignalSpy spy(m_row.get(), &TBoxLine::clicked);
+    QVERIFY(spy.isValid());
+    const QPoint at = m_row->boxRect(5).center();
+    // A double click as Qt delivers it: press, release, then the second press as a
+    // double-click event, release.
+    QTest::mouseClick(m_row.get(), Qt::LeftButton, {}, at);
+    QMouseEvent second(QEvent::MouseButtonDblClick, at, m_row->mapToGlobal(at), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_row.get(), &second);
+    QTest::mouseRelease(m_row.get(), Qt::LeftButton, {}, at);
+    QCOMPARE(spy.count(), 2);
+    for (const QList<QVariant> &event : spy)
+        QCOMPARE(event.at(1).toInt(), 5);
+}
+
+void tst_BoxLine::pressOutsideTheBoxesRaisesNothing_data()
+{
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<int>("box");
+    // Offsets from the top-left corner of a box.
+    QTest::newRow("gap right of box 7") << QPoint(TBoxLine::BoxSize + 1, 7) << 7;
+    QTest::newRow("last pixel of gap left of box 0") << QPoint(-1, 7) << 0;
+    QTest::newRow("on the bit number below box 2") << QPoint(7, TBoxLine::BoxSize + 5) << 2;
+    QTest::newRow("just above box 4") << QPoint(7, -1) << 4;
+    QTest::newRow("left of box 7") << QPoint(-2, 7) << 7;
+    QTest::newRow("right of box 0") << QPoint(TBoxLine::BoxSize + 1, 7) << 0;
+}
+
+void tst_BoxLine::pressOutsideTheBoxesRaisesNothing()
+{
+    QFETCH(QPoint, offset);
+    QFETCH(int, box);
+    QSignalSpy spy(m_row.get(), &TBoxLine::clicked);
+    QVERIFY(spy.isValid());
+    const QPoint at = m_row->boxRect(box).topLeft() + offset;
+    QCOMPARE(m_row->boxAt(at), -1);
+    QTest::mousePress(m_row.get(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(m_row.get(), Qt::LeftButton, {}, at);
+    QCOMPARE(spy.count(), 0);
+}
+
+void tst_BoxLine::stateIsTheStatusAtPressAndRowKeepsIt_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::newRow("box off") << false;
+    QTest::newRow("box on") << true;
+}
+
+void tst_BoxLine::stateIsTheStatusAtPressAndRowKeepsIt()
+{
+    QFETCH(bool, on);
+    m_row->setStatus(6, on);
+    QSignalSpy spy(m_row.get(), &TBoxLine::clicked);
+    QVERIFY(spy.isValid());
+    // Two clicks: a row that toggled by itself would report the opposite state the second time.
+    QTest::mouseClick(m_row.get(), Qt::LeftButton, {}, m_row->boxRect(6).center());
+    QTest::mouseClick(m_row.get(), Qt::LeftButton, {}, m_row->boxRect(6).center());
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(0).at(2).toBool(), on);
+    QCOMPARE(spy.at(1).at(2).toBool(), on);
+    for (int box = 0; box < TBoxLine::BoxCount; ++box)
+        QCOMPARE(m_row->status(box), box == 6 && on);
+}
+
+void tst_BoxLine::statusFromCodeRaisesNothing()
+{
+    QSignalSpy spy(m_row.get(), &TBoxLine::clicked);
+    QVERIFY(spy.isValid());
+    for (int box = 0; box < TBoxLine::BoxCount; ++box)
+        m_row->setStatus(box, box % 2 == 1);
+    m_row->setStatus(3, false);
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(m_row->accessibleDescription(), QStringLiteral("10100010"));
+    QVERIFY(!m_row->status(3));
+    QVERIFY(m_row->status(7));
+}
+
+QTEST_MAIN(tst_BoxLine)
+#include "tst_box_line.moc"

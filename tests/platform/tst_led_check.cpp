@@ -1,0 +1,90 @@
+#include "platform/led_check.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+// The lamp: only code lights it, and it tells about real changes only.
+class tst_LedCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void clicksChangeNothing_data();
+    void clicksChangeNothing();
+    void checkedChangedOnlyOnRealChange_data();
+    void checkedChangedOnlyOnRealChange();
+    void captionIsTheAccessibleName();
+};
+
+void tst_LedCheck::clicksChangeNothing_data()
+{
+    QTest::addColumn<bool>("lit");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::newRow("unlit, left") << false << Qt::LeftButton;
+    QTest::newRow("lit, left") << true << Qt::LeftButton;
+    QTest::newRow("lit, right") << true << Qt::RightButton;
+}
+
+void tst_LedCheck::clicksChangeNothing()
+{
+    QFETCH(bool, lit);
+    QFETCH(Qt::MouseButton, button);
+    TLedCheck lamp(QStringLiteral("Comport"));
+    lamp.resize(65, 18);
+    lamp.setChecked(lit);
+    lamp.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lamp));
+    QSignalSpy spy(&lamp, &TLedCheck::checkedChanged);
+    QVERIFY(spy.isValid());
+
+    for (const QPoint at : { QPoint(8, 9), QPoint(40, 9) }) {
+        QTest::mouseClick(&lamp, button, {}, at);
+        QTest::mouseDClick(&lamp, button, {}, at);
+    }
+    QTest::keyClick(&lamp, Qt::Key_Space);
+    QCOMPARE(lamp.isChecked(), lit);
+    QCOMPARE(spy.count(), 0);
+}
+
+void tst_LedCheck::checkedChangedOnlyOnRealChange_data()
+{
+    QTest::addColumn<bool>("from");
+    QTest::addColumn<bool>("to");
+    QTest::addColumn<int>("raised");
+    QTest::newRow("unlit stays unlit") << false << false << 0;
+    QTest::newRow("lit stays lit") << true << true << 0;
+    QTest::newRow("unlit to lit") << false << true << 1;
+    QTest::newRow("lit to unlit") << true << false << 1;
+}
+
+void tst_LedCheck::checkedChangedOnlyOnRealChange()
+{
+    QFETCH(bool, from);
+    QFETCH(bool, to);
+    QFETCH(int, raised);
+    TLedCheck lamp(QStringLiteral("TxD"));
+    lamp.setChecked(from);
+    QSignalSpy spy(&lamp, &TLedCheck::checkedChanged);
+    QVERIFY(spy.isValid());
+    lamp.setChecked(to);
+    QCOMPARE(lamp.isChecked(), to);
+    QCOMPARE(spy.count(), raised);
+    if (raised > 0)
+        QCOMPARE(spy.at(0).at(0).toBool(), to);
+}
+
+void tst_LedCheck::captionIsTheAccessibleName()
+{
+    TLedCheck lamp(QStringLiteral("RxD"));
+    QCOMPARE(lamp.accessibleName(), QStringLiteral("RxD"));
+    lamp.setCaption(QStringLiteral("Comport"));
+    QCOMPARE(lamp.caption(), QStringLiteral("Comport"));
+    QCOMPARE(lamp.accessibleName(), QStringLiteral("Comport"));
+    // The caption must fit beside the LED in the lamp's place on the window.
+    QVERIFY(lamp.sizeHint().width() <= 65);
+}
+
+QTEST_MAIN(tst_LedCheck)
+#include "tst_led_check.moc"

@@ -1,0 +1,296 @@
+#include "platform/log_pane.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+// The log pane: lines in and out at once, shown after the pass, scrolled to the newest,
+// selected and copied; never edited.
+class tst_LogPane : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void linesReadBackAtOnceInOrder_data();
+    void linesReadBackAtOnceInOrder();
+    void clearRemovesShownAndPendingLines();
+    void newestLineIsInViewAfterThePass();
+    void longLineCanBeScrolledTo();
+    void screenMatchesAFullRepaintAfterScrolling();
+    void copyPutsSelectedLinesInLogOrder();
+    void pointerAndKeysSelectRows();
+    void selectAllThenCopy();
+    void contextMenuCopiesAndSelects();
+    void typingChangesNothing();
+
+private:
+    void fill(int count);
+    QStringList expected(int count) const;
+
+    std::unique_ptr<LogPane> m_pane;
+};
+
+void tst_LogPane::init()
+{
+    m_pane = std::make_unique<LogPane>();
+    QFont font = m_pane->font();
+    font.setPixelSize(16);
+    m_pane->setFont(font);
+    m_pane->resize(232, 200);
+    m_pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+}
+
+void tst_LogPane::cleanup()
+{
+    m_pane.reset();
+}
+
+void tst_LogPane::fill(int count)
+{
+    for (const QString &line : expected(count))
+        m_pane->appendLine(line);
+}
+
+QStringList tst_LogPane::expected(int count) const
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(
+            QStringLiteral("RD_ADC%1=%2").arg(i % 8).arg(i, 3, 16, QLatin1Char('0')).toUpper());
+    return lines;
+}
+
+void tst_LogPane::linesReadBackAtOnceInOrder_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("answer lines") << QStringList { "RD_ADC3=1FF", "RD_DDRB=3F", "HELP" };
+    QTest::newRow("blanks kept") << QStringList { "HELP ", " ", "a  b" };
+    QTest::newRow("non-ASCII typed text") << QStringList { "Grüße", "µs ± 5 €", "日本" };
+    QTest::newRow("empty line") << QStringList { "", "x" };
+}
+
+void tst_LogPane::linesReadBackAtOnceInOrder()
+{
+    QFETCH(QStringList, lines);
+    for (int i = 0; i < lines.size(); ++i) {
+        // Both ways in, the text form and the bytes of the wire.
+        if (i % 2 == 0)
+            m_pane->appendLine(lines.at(i));
+        else
+            m_pane->appendLine(QByteArrayView(lines.at(i).toUtf8()));
+    }
+    // Before the event loop has run: the lines are there, not yet shown.
+    QCOMPARE(m_pane->lineCount(), lines.size());
+    QCOMPARE(m_pane->lines(), lines);
+    QCOMPARE(m_pane->line(lines.size() - 1), lines.last());
+    QCOMPARE(m_pane->line(lines.size()), QString());
+    QCOMPARE(m_pane->model()->rowCount(), 0);
+
+    QTRY_COMPARE(m_pane->model()->rowCount(), lines.size());
+    for (int row = 0; row < lines.size(); ++row)
+        QCOMPARE(m_pane->model()->index(row, 0).data().toString(), lines.at(row));
+}
+
+void tst_LogPane::clearRemovesShownAndPendingLines()
+{
+    fill(50);
+    QTRY_COMPARE(m_pane->model()->rowCount(), 50);
+    m_pane->appendLine(QStringLiteral("pending"));
+    m_pane->clear();
+    QCOMPARE(m_pane->lineCount(), 0);
+    QCOMPARE(m_pane->model()->rowCount(), 0);
+    QCOMPARE(m_pane->verticalScrollBar()->maximum(), 0);
+
+    // Lines after a clear start from the top, and the cleared pending line does not return.
+    m_pane->appendLine(QStringLiteral("after"));
+    QTRY_COMPARE(m_pane->model()->rowCount(), 1);
+    QCOMPARE(m_pane->lines(), QStringList { "after" });
+    QCOMPARE(m_pane->visualRect(m_pane->model()->index(0, 0)).top(), 0);
+}
+
+void tst_LogPane::newestLineIsInViewAfterThePass()
+{
+    // The page font and one text line per row.
+    QCOMPARE(m_pane->rowHeight(), QFontMetrics(m_pane->font()).lineSpacing());
+
+    for (int round = 1; round <= 3; ++round) {
+        fill(400);
+        const int rows = 400 * round;
+        QTRY_COMPARE(m_pane->model()->rowCount(), rows);
+        const QScrollBar *bar = m_pane->verticalScrollBar();
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        QVERIFY(bar->maximum() > 0);
+        const QRect last = m_pane->visualRect(m_pane->model()->index(rows - 1, 0));
+        QVERIFY2(m_pane->viewport()->rect().contains(last),
+            qPrintable(QStringLiteral("last row at %1..%2 of %3")
+                           .arg(last.top())
+                           .arg(last.bottom())
+                           .arg(m_pane->viewport()->height())));
+        QCOMPARE(m_pane->indexAt(last.center()).row(), rows - 1);
+    }
+}
+
+void tst_LogPane::longLineCanBeScrolledTo()
+{
+    const QString longLine = QStringLiteral("WR_PORTA=").repeated(40);
+    fill(10);
+    m_pane->appendLine(longLine);
+    QTRY_COMPARE(m_pane->model()->rowCount(), 11);
+    const QScrollBar *bar = m_pane->horizontalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    const int textWidth = QFontMetrics(m_pane->font()).horizontalAdvance(longLine);
+    QVERIFY2(bar->maximum() + m_pane->viewport()->width() >= textWidth,
+        qPrintable(QStringLiteral("scrolls %1 px over a viewport of %2 for %3 px of text")
+                       .arg(bar->maximum())
+                       .arg(m_pane->viewport()->width())
+                       .arg(textWidth)));
+}
+
+void tst_LogPane::screenMatchesAFullRepaintAfterScrolling()
+{
+    // Lines that arrive one pass at a time scroll what is on screen and paint only the new
+    // strip; the result must be what painting the whole pane gives.
+    const auto onScreen = [this] {
+        return m_pane->screen()
+            ->grabWindow(m_pane->winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto repainted
+        = [this] { return m_pane->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // Twice as many lines as fit, so that the view has scrolled line by line for a while.
+    for (const QString &line : expected(20)) {
+        m_pane->appendLine(line);
+        QTRY_COMPARE(m_pane->model()->rowCount(), m_pane->lineCount());
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE(onScreen().size(), repainted().size());
+    QTRY_VERIFY(onScreen() == repainted());
+}
+
+void tst_LogPane::copyPutsSelectedLinesInLogOrder()
+{
+    fill(30);
+    QTRY_COMPARE(m_pane->model()->rowCount(), 30);
+    QAbstractItemModel *model = m_pane->model();
+    QItemSelectionModel *selection = m_pane->selectionModel();
+    // Picked out of order and overlapping, as ctrl and shift clicks can leave them.
+    selection->select(
+        QItemSelection(model->index(20, 0), model->index(21, 0)), QItemSelectionModel::Select);
+    selection->select(model->index(2, 0), QItemSelectionModel::Select);
+    selection->select(
+        QItemSelection(model->index(21, 0), model->index(22, 0)), QItemSelectionModel::Select);
+    QGuiApplication::clipboard()->clear();
+
+    m_pane->setFocus();
+    QTest::keyClick(m_pane.get(), Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = expected(30);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+        QStringList({ lines.at(2), lines.at(20), lines.at(21), lines.at(22) })
+            .join(QLatin1Char('\n')));
+}
+
+void tst_LogPane::pointerAndKeysSelectRows()
+{
+    fill(40);
+    QTRY_COMPARE(m_pane->model()->rowCount(), 40);
+    m_pane->scrollToTop();
+    QAbstractItemModel *model = m_pane->model();
+    const auto rowCentre
+        = [&](int row) { return m_pane->visualRect(model->index(row, 0)).center(); };
+    QWidget *viewport = m_pane->viewport();
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(1));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, rowCentre(3));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, rowCentre(6));
+    QTest::keyClick(m_pane.get(), Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = expected(40);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+        QStringList({ lines.at(1), lines.at(2), lines.at(3), lines.at(6) })
+            .join(QLatin1Char('\n')));
+
+    // From the current row to the end with the keyboard; the view follows the current row.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(2));
+    QTest::keyClick(m_pane.get(), Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(m_pane->selectionModel()->selectedRows().size(), 38);
+    QCOMPARE(m_pane->currentIndex().row(), 39);
+    QVERIFY(viewport->rect().contains(m_pane->visualRect(m_pane->currentIndex())));
+    QTest::keyClick(m_pane.get(), Qt::Key_Up);
+    QCOMPARE(m_pane->currentIndex().row(), 38);
+    QCOMPARE(m_pane->selectionModel()->selectedRows().size(), 1);
+}
+
+void tst_LogPane::selectAllThenCopy()
+{
+    m_pane->appendLine(QStringLiteral("Grüße"));
+    fill(300);
+    QTRY_COMPARE(m_pane->model()->rowCount(), 301);
+    m_pane->setFocus();
+    QTest::keyClick(m_pane.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_pane.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), m_pane->lines().join(QLatin1Char('\n')));
+}
+
+void tst_LogPane::contextMenuCopiesAndSelects()
+{
+    fill(5);
+    QTRY_COMPARE(m_pane->model()->rowCount(), 5);
+    QGuiApplication::clipboard()->clear();
+
+    QStringList texts;
+    // The menu runs its own event loop; it is served from inside that loop.
+    const auto pick = [&](const QString &text) {
+        QTimer::singleShot(0, this, [&texts, text] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            texts.clear();
+            for (QAction *action : menu->actions()) {
+                texts.append(action->text());
+                if (action->text() == text && action->isEnabled())
+                    action->trigger();
+            }
+            menu->close();
+        });
+        const QPoint at = m_pane->viewport()->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, m_pane->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(m_pane->viewport(), &event);
+    };
+
+    pick(QStringLiteral("Alles markieren"));
+    QCOMPARE(texts, QStringList({ "Kopieren", "Alles markieren" }));
+    QCOMPARE(m_pane->selectionModel()->selectedRows().size(), 5);
+    pick(QStringLiteral("Kopieren"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected(5).join(QLatin1Char('\n')));
+}
+
+void tst_LogPane::typingChangesNothing()
+{
+    fill(5);
+    QTRY_COMPARE(m_pane->model()->rowCount(), 5);
+    m_pane->setCurrentIndex(m_pane->model()->index(1, 0));
+    m_pane->setFocus();
+    QTest::keyClicks(m_pane.get(), QStringLiteral("xyz"));
+    for (const int key : { Qt::Key_Return, Qt::Key_F2, Qt::Key_Delete, Qt::Key_Backspace })
+        QTest::keyClick(m_pane.get(), Qt::Key(key));
+    QTest::mouseDClick(m_pane->viewport(), Qt::LeftButton, {},
+        m_pane->visualRect(m_pane->model()->index(1, 0)).center());
+    QVERIFY(m_pane->findChildren<QLineEdit *>().isEmpty());
+    QCOMPARE(m_pane->lines(), expected(5));
+}
+
+QTEST_MAIN(tst_LogPane)
+#include "tst_log_pane.moc"
