@@ -11,7 +11,7 @@ ComboList::ComboList(QWidget *parent)
 
     auto *completer = new QCompleter(model(), this);
     completer->setCompletionMode(QCompleter::InlineCompletion);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
     setCompleter(completer);
 
     // Selecting from code (setCurrentIndex) raises neither of these two, so setItemIndex
@@ -22,8 +22,8 @@ ComboList::ComboList(QWidget *parent)
 
 int ComboList::itemIndex() const
 {
-    // Case-insensitive like the completion: typed "com1" completes to and stands for "COM1".
-    return findText(currentText(), Qt::MatchFixedString);
+    // Exactly, case included: typed "com1" is no port name and stands for no entry.
+    return findText(currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
 void ComboList::setItemIndex(int index)

@@ -46,9 +46,8 @@ void tst_PortNames::typedNameOpensOnlyAnEntry_data()
     QTest::newRow("relative path") << "../COM1" << QString();
     QTest::newRow("device path") << "/dev/ttyS0" << QString();
     QTest::newRow("entry followed by a path") << "COM1/../../etc/passwd" << QString();
-    // Completion and Return pick the entry itself, whose name is the list's, not the typed one.
-    QTest::newRow("lower case completes to the entry") << "com1"
-                                                       << "COM1";
+    QTest::newRow("lower case") << "com1" << QString();
+    // Return picks the entry itself, whose name is the list's, not the typed one.
     QTest::newRow("Return after the entry picks it") << "COM1\n"
                                                      << "COM1";
 }

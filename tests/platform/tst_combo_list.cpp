@@ -57,8 +57,8 @@ void tst_ComboList::typedTextSelectsTheEntryItCompletesTo_data()
                                                      << "COM1" << 0;
     QTest::newRow("prefix of a later entry") << "COM2"
                                              << "COM2" << 1;
-    QTest::newRow("lower case completes too") << "com7"
-                                              << "com7" << 6;
+    QTest::newRow("lower case is no entry") << "com7"
+                                            << "com7" << -1;
     QTest::newRow("no entry begins with it") << "COM21"
                                              << "COM21" << -1;
     QTest::newRow("foreign text") << "ttyUSB0"

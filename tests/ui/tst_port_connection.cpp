@@ -212,8 +212,7 @@ void tst_PortConnection::typedPortNameCountsOnlyThroughItsEntry_data()
     QTest::newRow("device path") << "/dev/ttyS0" << QString();
     QTest::newRow("prefix completes to the first entry") << "COM"
                                                          << "COM1";
-    QTest::newRow("lower case completes to the entry") << "com1"
-                                                       << "COM1";
+    QTest::newRow("lower case") << "com1" << QString();
 }
 
 void tst_PortConnection::typedPortNameCountsOnlyThroughItsEntry()
