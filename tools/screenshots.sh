@@ -102,6 +102,9 @@ snap digital-io
 click PC_Main:2
 for channel in 0 1 2 3 4 5 6 7; do click "CB_A$channel"; done
 wait_for 10 at_least "> RD_ADC7=" 3
+# The square wave of channel 3 is taken in its high half, so that no bar stands empty.
+square_high() { grep -E -- '^ *[0-9.]+ > RD_ADC3=' "$work/board.log" | tail -n 1 | grep -q '=3FF$'; }
+wait_for 10 square_high
 snap adc moving
 
 click PC_Main:3
