@@ -1,0 +1,492 @@
+// The in-process benchmarks of the main window: ingest (a flood of answer lines), line rate
+// (the same lines at what 115200 baud carries), polling (ADC and register reads against the
+// simulated board, with the timer's accuracy) and start-up. The window is built as the
+// program builds it, shown, activated and driven through its controls; the port is a
+// pseudo-terminal linked as COM1.
+//
+//     quorlin_bench_driver ingest [--seconds 20] [--page debug|adc]
+//     quorlin_bench_driver linerate [--seconds 20]
+//     quorlin_bench_driver polling [--seconds 60]
+//     quorlin_bench_driver startup [--runs 9]
+//
+// Each prints one line of text and one line of JSON.
+#include "bench_pty.h"
+#include "figures.h"
+#include "flood_writer.h"
+#include "heartbeat_meter.h"
+#include "process_stats.h"
+#ifdef QUORLIN_BENCH_X11
+#include "wm_ping.h"
+#endif
+
+#include "link/board_link.h"
+#include "link/protocol.h"
+#include "platform/combo_list.h"
+#include "platform/led_check.h"
+#include "platform/log_pane.h"
+#include "platform/prec_timer.h"
+#include "ui/Main_Form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace {
+
+constexpr int LineBytes = 12;
+constexpr int DebugPage = 3;
+constexpr int AdcPage = 2;
+constexpr int DigitalIoPage = 1;
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "quorlin_bench_driver: %s\n", qPrintable(message));
+    return 1;
+}
+
+QString option(const QStringList &args, const QString &name, const QString &fallback)
+{
+    const qsizetype at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+}
+
+// Runs the event loop until done() holds or the deadline passes; returns done(). Looks
+// every 20 ms, which costs the process next to nothing.
+bool runUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(20);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The window as the program shows it, activated so that its start-up steps have run.
+bool showActivated(TForm1 &form)
+{
+    form.show();
+    // On a bare X server no window manager hands the new window the focus; the driver asks
+    // for it, as a window manager would on mapping the window.
+    form.activateWindow();
+    return runUntil([&] { return form.activated(); }, 5000);
+}
+
+// One answer flood pattern: ADC answers of all channels and register answers of all
+// ports, alternating, with values that change from line to line; every line 12 bytes.
+struct Flood
+{
+    QByteArray bytes;
+    int lines = 0;
+};
+
+Flood answerFlood(int lines)
+{
+    Flood flood;
+    flood.lines = lines;
+    for (int n = 0; n < lines; ++n) {
+        char text[32];
+        if (n % 2 == 0)
+            std::snprintf(text, sizeof text, "RD_ADC%d=%03X\r", (n / 2) % Quorlin::AdcChannelCount,
+                          (n * 37) % 1024);
+        else
+            std::snprintf(text, sizeof text, "RD_PORT%c=%02X\r",
+                          Quorlin::PortLetters[(n / 2) % Quorlin::PortCount], (n * 53) % 256);
+        flood.bytes.append(text, LineBytes);
+    }
+    return flood;
+}
+
+// Whether the window shows what the last line of each channel and port in the first
+// `written` lines of the endless flood left.
+bool finalStateExact(const TForm1 &form, const Flood &flood, qint64 written)
+{
+    std::map<int, int> adc;
+    std::map<int, int> port;
+    for (qint64 n = written - 1; n >= 0 && n >= written - flood.lines; --n) {
+        const int k = int(n % flood.lines);
+        const QByteArrayView line(flood.bytes.constData() + k * LineBytes, LineBytes - 1);
+        const Quorlin::Answer answer = Quorlin::command(line);
+        if (const auto *a = std::get_if<Quorlin::AdcAnswer>(&answer))
+            adc.emplace(a->channel, a->value);
+        else if (const auto *r = std::get_if<Quorlin::RegisterAnswer>(&answer))
+            port.emplace(r->port, r->value);
+    }
+    bool exact = true;
+    for (const auto &[channel, value] : adc)
+        exact = exact && form.PB[channel]->value() == value
+            && form.V_ADC[channel]->text() == QString::number(value);
+    for (const auto &[index, value] : port)
+        exact = exact && form.V_IO[index]->text() == QString::fromLatin1(Quorlin::hexByte(quint8(value)))
+            && TForm1::getBoxValue(form.IO[index]) == value;
+    return exact;
+}
+
+// A shown, activated window with its port open on a pseudo-terminal, the receive log on
+// and the given page in view; all ADC channels are checked so that their values show.
+struct OpenWindow
+{
+    BenchPty pty;
+    std::unique_ptr<TForm1> form;
+    QString error;
+
+    bool open(int page, bool receiveLog = true)
+    {
+        if (!pty.isValid() || !pty.linkAs(benchRuntimeDir(), 1)) {
+            error = QStringLiteral("no pseudo-terminal: %1").arg(pty.error());
+            return false;
+        }
+        form = std::make_unique<TForm1>();
+        if (!showActivated(*form)) {
+            error = QStringLiteral("the window was never activated");
+            return false;
+        }
+        form->Btn_ComOpen->click();
+        if (!form->LED_Comport->isChecked()) {
+            error = QStringLiteral("the port did not open");
+            return false;
+        }
+        form->PC_Main->setCurrentIndex(AdcPage);
+        for (QCheckBox *box : form->CB_A)
+            box->click();
+        form->PC_Main->setCurrentIndex(DebugPage);
+        if (receiveLog)
+            form->CB_RX_en->click();
+        form->PC_Main->setCurrentIndex(page);
+        runFor(100);
+        // The reads that the ADC page sent while it was in view.
+        pty.drainMaster();
+        return true;
+    }
+};
+
+int ingest(const QStringList &args)
+{
+    const double seconds = option(args, QStringLiteral("--seconds"), QStringLiteral("20")).toDouble();
+    const bool adcPage = option(args, QStringLiteral("--page"), QStringLiteral("debug")) == QLatin1String("adc");
+    const QString name = adcPage ? QStringLiteral("ingest_adc_page") : QStringLiteral("ingest");
+    OpenWindow window;
+    if (!window.open(adcPage ? AdcPage : DebugPage))
+        return fail(window.error);
+    TForm1 &form = *window.form;
+
+    const Flood flood = answerFlood(4096);
+    qint64 dispatched = 0;
+    QObject::connect(form.link(), &BoardLink::lineReceived, &form, [&] { ++dispatched; });
+    HeartbeatMeter heartbeat;
+#ifdef QUORLIN_BENCH_X11
+    std::optional<PingSampler> pings;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        pings.emplace(form.winId());
+#endif
+    FloodWriter writer(window.pty.masterFd(), flood.bytes, LineBytes);
+
+    const qint64 rss0 = ProcessStats::residentBytes();
+    const double cpu0 = ProcessStats::cpuSecondsSelf();
+    const double t0 = ProcessStats::now();
+    heartbeat.start();
+#ifdef QUORLIN_BENCH_X11
+    if (pings)
+        pings->start();
+#endif
+    if (!writer.start(seconds))
+        return fail(QStringLiteral("no writer process"));
+    QSocketNotifier done(writer.doneFd(), QSocketNotifier::Read);
+    bool writerDone = false;
+    QObject::connect(&done, &QSocketNotifier::activated, &done, [&] {
+        writerDone = true;
+        done.setEnabled(false);
+    });
+    runUntil([&] { return writerDone; }, int(seconds * 1000) + 30000);
+    const qint64 written = writer.wait();
+    const qint64 lines = written / LineBytes;
+    // Every line written is dispatched and logged before the figures are taken.
+    const bool drained = runUntil([&] { return dispatched >= lines; }, 60000);
+    const double t1 = ProcessStats::now();
+    heartbeat.stop();
+#ifdef QUORLIN_BENCH_X11
+    std::vector<double> pingMs;
+    if (pings)
+        pingMs = pings->stop();
+#endif
+    const double cpu1 = ProcessStats::cpuSecondsSelf();
+    // The pane shows its lines at the end of the pass; the bytes are stored already.
+    runFor(50);
+    const qint64 rss1 = ProcessStats::residentBytes();
+
+    const double mb = double(written) / 1e6;
+    const qint64 logged = form.Memo_RX->lineCount();
+    Figures figures(name);
+    figures.add(QStringLiteral("seconds"), t1 - t0, 2);
+    figures.add(QStringLiteral("lines"), double(lines), 0);
+    figures.add(QStringLiteral("lines_per_s"), double(dispatched) / (t1 - t0), 0);
+    figures.add(QStringLiteral("cpu_s_per_mb"), (cpu1 - cpu0) / mb, 4);
+    figures.add(QStringLiteral("cpu_share"), (cpu1 - cpu0) / (t1 - t0), 3);
+    figures.add(QStringLiteral("bytes_per_logged_line"), double(rss1 - rss0) / double(qMax<qint64>(1, logged)), 1);
+    figures.add(QStringLiteral("rss_mb_per_100k_lines"), double(rss1 - rss0) / 1e6 / double(qMax<qint64>(1, logged)) * 1e5, 2);
+    figures.add(QStringLiteral("stall_p95_ms"), heartbeat.gapPercentileMs(95), 2);
+    figures.add(QStringLiteral("stall_max_ms"), heartbeat.maxGapMs(), 2);
+#ifdef QUORLIN_BENCH_X11
+    if (!pingMs.empty()) {
+        figures.add(QStringLiteral("ping_p95_ms"), percentile(pingMs, 95), 2);
+        figures.add(QStringLiteral("ping_max_ms"), percentile(pingMs, 100), 2);
+    }
+#endif
+    figures.addBool(QStringLiteral("all_dispatched"), drained && dispatched == lines);
+    figures.addBool(QStringLiteral("all_logged"), logged == lines);
+    figures.addBool(QStringLiteral("final_state_exact"), finalStateExact(form, flood, lines));
+    figures.add(QStringLiteral("platform"), QGuiApplication::platformName());
+    figures.print();
+    return 0;
+}
+
+int lineRate(const QStringList &args)
+{
+    const double seconds = option(args, QStringLiteral("--seconds"), QStringLiteral("20")).toDouble();
+    const int page = option(args, QStringLiteral("--page"), QString::number(DebugPage)).toInt();
+    const bool receiveLog = option(args, QStringLiteral("--log"), QStringLiteral("on")) == QLatin1String("on");
+    OpenWindow window;
+    if (!window.open(page, receiveLog))
+        return fail(window.error);
+    TForm1 &form = *window.form;
+    const Flood flood = answerFlood(4096);
+    qint64 dispatched = 0;
+    QObject::connect(form.link(), &BoardLink::lineReceived, &form, [&] { ++dispatched; });
+    FloodWriter writer(window.pty.masterFd(), flood.bytes, LineBytes);
+
+    const double cpu0 = ProcessStats::cpuSecondsSelf();
+    const double t0 = ProcessStats::now();
+    // 11,520 bytes a second: 115200 baud at ten bits a byte.
+    if (!writer.start(seconds, 960))
+        return fail(QStringLiteral("no writer process"));
+    QSocketNotifier done(writer.doneFd(), QSocketNotifier::Read);
+    bool writerDone = false;
+    QObject::connect(&done, &QSocketNotifier::activated, &done, [&] {
+        writerDone = true;
+        done.setEnabled(false);
+    });
+    runUntil([&] { return writerDone; }, int(seconds * 1000) + 30000);
+    const qint64 lines = writer.wait() / LineBytes;
+    runUntil([&] { return dispatched >= lines; }, 5000);
+    const double t1 = ProcessStats::now();
+    const double cpu1 = ProcessStats::cpuSecondsSelf();
+
+    Figures figures(QStringLiteral("line_rate"));
+    figures.add(QStringLiteral("seconds"), t1 - t0, 2);
+    figures.add(QStringLiteral("lines"), double(lines), 0);
+    figures.add(QStringLiteral("cpu_share"), (cpu1 - cpu0) / (t1 - t0), 4);
+    figures.add(QStringLiteral("cpu_s_per_mb"), (cpu1 - cpu0) / (double(lines * LineBytes) / 1e6), 4);
+    figures.addBool(QStringLiteral("all_dispatched"), dispatched == lines);
+    figures.addBool(QStringLiteral("all_logged"), !receiveLog || form.Memo_RX->lineCount() == lines);
+    figures.add(QStringLiteral("platform"), QGuiApplication::platformName());
+    figures.print();
+    return 0;
+}
+
+int polling(const QStringList &args)
+{
+    const double seconds = option(args, QStringLiteral("--seconds"), QStringLiteral("60")).toDouble();
+    const QString runtime = benchRuntimeDir();
+    if (runtime.isEmpty())
+        return fail(QStringLiteral("no runtime directory"));
+    QProcess board;
+    board.setProgram(QStringLiteral(QUORLIN_BOARD_BIN));
+    board.setArguments({ QStringLiteral("--com"), QStringLiteral("1"), QStringLiteral("--force") });
+    board.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    board.start();
+    const QString link = runtime + QStringLiteral("/quorlin/COM1");
+    if (!board.waitForStarted() || !runUntil([&] { return QFile::exists(link); }, 5000))
+        return fail(QStringLiteral("the simulated board did not come up"));
+
+    TForm1 form;
+    if (!showActivated(form))
+        return fail(QStringLiteral("the window was never activated"));
+    form.Btn_ComOpen->click();
+    if (!form.LED_Comport->isChecked())
+        return fail(QStringLiteral("the port did not open"));
+    form.PC_Main->setCurrentIndex(DebugPage);
+    form.CB_TX_en->click();
+    form.CB_RX_en->click();
+
+    qint64 answers = 0;
+    QObject::connect(form.link(), &BoardLink::lineReceived, &form, [&] { ++answers; });
+
+    const double cpu0 = ProcessStats::cpuSecondsSelf();
+    const double t0 = ProcessStats::now();
+
+    // The program polls the page in view only: first the ADC page, then the register page.
+    struct Phase
+    {
+        std::vector<double> sentAt;
+        std::vector<double> ticks;
+        qsizetype lastCount = -1;
+        qint64 answers = 0;
+    };
+    Phase adc;
+    Phase io;
+    // Connected after the window's own handlers: the request of a tick is logged by now.
+    const auto track = [&form](TPrecTimer *timer, Phase &phase, const char *prefix) {
+        return QObject::connect(timer, &TPrecTimer::timeout, &form, [&form, &phase, prefix] {
+            const double t = ProcessStats::now();
+            phase.ticks.push_back(t);
+            const qsizetype n = form.Memo_TX->lineCount();
+            if (n > 0 && n != phase.lastCount
+                && form.Memo_TX->line(n - 1).startsWith(QLatin1String(prefix))) {
+                phase.sentAt.push_back(t);
+                phase.lastCount = n;
+            }
+        });
+    };
+
+    form.PC_Main->setCurrentIndex(AdcPage);
+    for (QCheckBox *box : form.CB_A)
+        box->click();
+    form.CB_ADC_Speed->setItemIndex(0);
+    form.CB_ADC_SpeedChange();
+    const qint64 answersBefore = answers;
+    QMetaObject::Connection adcWatch = track(form.Timer_ADC, adc, "RD_ADC");
+    runFor(int(seconds * 500));
+    QObject::disconnect(adcWatch);
+    adc.answers = answers - answersBefore;
+
+    form.PC_Main->setCurrentIndex(DigitalIoPage);
+    form.CB_IO_Speed->setItemIndex(0);
+    form.CB_IO_SpeedChange();
+    form.CB_IO_Start->click();
+    const qint64 answersMid = answers;
+    QMetaObject::Connection ioWatch = track(form.Timer_IO, io, "RD_PORT");
+    runFor(int(seconds * 500));
+    QObject::disconnect(ioWatch);
+    // The answers to the last requests are on their way.
+    runFor(100);
+    io.answers = answers - answersMid;
+    const double t1 = ProcessStats::now();
+    const double cpu1 = ProcessStats::cpuSecondsSelf();
+    board.terminate();
+    board.waitForFinished(3000);
+
+    const auto expected = [](const Phase &phase) -> qint64 {
+        if (phase.sentAt.size() < 2)
+            return qint64(phase.sentAt.size());
+        return std::llround((phase.sentAt.back() - phase.sentAt.front()) / 0.025) + 1;
+    };
+    const qint64 sent = qint64(adc.sentAt.size() + io.sentAt.size());
+    const qint64 due = expected(adc) + expected(io);
+    Figures figures(QStringLiteral("polling"));
+    figures.add(QStringLiteral("seconds"), t1 - t0, 2);
+    figures.add(QStringLiteral("cpu_share"), (cpu1 - cpu0) / (t1 - t0), 4);
+    figures.add(QStringLiteral("adc_requests_sent"), double(adc.sentAt.size()), 0);
+    figures.add(QStringLiteral("adc_requests_expected"), double(expected(adc)), 0);
+    figures.add(QStringLiteral("io_requests_sent"), double(io.sentAt.size()), 0);
+    figures.add(QStringLiteral("io_requests_expected"), double(expected(io)), 0);
+    figures.add(QStringLiteral("requests_missed"), double(qMax<qint64>(0, due - sent)), 0);
+    // The page change itself sends a DDR and a PORT read, both answered too.
+    figures.add(QStringLiteral("answers_applied"), double(adc.answers + io.answers), 0);
+    figures.add(QStringLiteral("answers_missing"), double(qMax<qint64>(0, sent + 2 - adc.answers - io.answers)), 0);
+
+    // The timer: the first 1000 periods of Timer_ADC at 25 ms.
+    std::vector<double> errors;
+    const size_t periods = qMin<size_t>(1000, adc.ticks.empty() ? 0 : adc.ticks.size() - 1);
+    for (size_t n = 1; n <= periods; ++n)
+        errors.push_back(std::abs((adc.ticks[n] - adc.ticks[n - 1]) * 1000.0 - 25.0));
+    figures.add(QStringLiteral("timer_ticks"), double(periods), 0);
+    figures.add(QStringLiteral("timer_median_error_ms"), percentile(errors, 50), 3);
+    figures.add(QStringLiteral("timer_p99_error_ms"), percentile(errors, 99), 3);
+    figures.add(QStringLiteral("timer_drift_ms"),
+                periods ? std::abs((adc.ticks[periods] - adc.ticks[0]) * 1000.0 - 25.0 * double(periods)) : 0, 3);
+    figures.add(QStringLiteral("platform"), QGuiApplication::platformName());
+    figures.print();
+    return 0;
+}
+
+// The child of a start-up run: from the parent's time stamp before it started this process
+// to the end of the window's activation steps.
+int startupChild(const QStringList &args, int argc, char **argv)
+{
+    const double started = option(args, QStringLiteral("--t0"), QStringLiteral("0")).toDouble();
+    QApplication app(argc, argv);
+    TForm1 form;
+    if (!showActivated(form))
+        return fail(QStringLiteral("the window was never activated"));
+    std::printf("%.3f\n", (ProcessStats::now() - started) * 1000.0);
+    return 0;
+}
+
+int startup(const QStringList &args)
+{
+    const int runs = option(args, QStringLiteral("--runs"), QStringLiteral("9")).toInt();
+    std::vector<double> ms;
+    for (int n = 0; n < runs; ++n) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const double t0 = ProcessStats::now();
+        child.start(QCoreApplication::applicationFilePath(),
+                    { QStringLiteral("startup-child"), QStringLiteral("--t0"), QString::number(t0, 'f', 6) });
+        if (!child.waitForFinished(20000) || child.exitCode() != 0)
+            return fail(QStringLiteral("a start-up run failed"));
+        ms.push_back(child.readAllStandardOutput().trimmed().toDouble());
+    }
+    Figures figures(QStringLiteral("startup"));
+    figures.add(QStringLiteral("runs"), double(runs), 0);
+    figures.add(QStringLiteral("startup_ms"), percentile(ms, 50), 1);
+    figures.add(QStringLiteral("startup_max_ms"), percentile(ms, 100), 1);
+    figures.add(QStringLiteral("platform"), QGuiApplication::platformName());
+    figures.print();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList args;
+    for (int n = 1; n < argc; ++n)
+        args.append(QString::fromLocal8Bit(argv[n]));
+    const QString mode = args.value(0);
+    if (mode == QLatin1String("startup-child"))
+        return startupChild(args, argc, argv);
+    // Made before the application, so that Qt takes it as its runtime location.
+    if (benchRuntimeDir().isEmpty())
+        return fail(QStringLiteral("no runtime directory"));
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorlin"));
+    if (mode == QLatin1String("ingest"))
+        return ingest(args);
+    if (mode == QLatin1String("linerate"))
+        return lineRate(args);
+    if (mode == QLatin1String("polling"))
+        return polling(args);
+    if (mode == QLatin1String("startup"))
+        return startup(args);
+    return fail(QStringLiteral("usage: ingest | linerate | polling | startup"));
+}
