@@ -23,6 +23,7 @@ row("Polling, answers applied (missing)"; "\(.runs.polling.answers_applied | num
 row("Timer_ADC at 25 ms, median period error"; (.timer_median_error_ms | num(3)); "ms"; "< 1"; check(.timer_median_error_ms; . < 1)),
 row("Timer_ADC at 25 ms, p99 period error"; (.timer_p99_error_ms | num(3)); "ms"; ""; null),
 row("Timer_ADC at 25 ms, drift over \(.runs.polling.timer_ticks | num(0)) ticks"; (.timer_drift_ms | num(3)); "ms"; "< 2"; check(.timer_drift_ms; . < 2)),
+row("Timer_ADC at 25 ms, last tick against the first, off schedule"; (.runs.polling.timer_end_to_end_ms | num(3)); "ms"; ""; null),
 row("Start-up to the end of the activation steps (median)"; (.startup_ms | num(1)); "ms"; "< 200"; check(.startup_ms; . < 200)),
 row("CPU per MB at the line rate, Quorlin / \(.peer_name)"; (.peer_cpu_per_mb_ratio | num(3)); ""; "≤ 0.25"; check(.peer_cpu_per_mb_ratio; . <= 0.25)),
 row("Memory per 100,000 lines, Quorlin / \(.peer_name)"; (.peer_memory_ratio | num(3)); ""; "≤ 0.15"; check(.peer_memory_ratio; . <= 0.15)),

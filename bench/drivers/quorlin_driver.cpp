@@ -422,7 +422,18 @@ int polling(const QStringList &args)
     figures.add(QStringLiteral("timer_ticks"), double(periods), 0);
     figures.add(QStringLiteral("timer_median_error_ms"), percentile(errors, 50), 3);
     figures.add(QStringLiteral("timer_p99_error_ms"), percentile(errors, 99), 3);
+    // Drift: how far the ticks have moved off their schedule by the end, against where
+    // they stood at the start; the median of ten ticks each, so that one late tick at
+    // either end is jitter, not drift.
+    const auto offsetMs = [&](size_t from) {
+        std::vector<double> offsets;
+        for (size_t n = from; n < from + 10 && n <= periods; ++n)
+            offsets.push_back((adc.ticks[n] - adc.ticks[0]) * 1000.0 - 25.0 * double(n));
+        return percentile(offsets, 50);
+    };
     figures.add(QStringLiteral("timer_drift_ms"),
+                periods >= 20 ? std::abs(offsetMs(periods - 9) - offsetMs(0)) : 0, 3);
+    figures.add(QStringLiteral("timer_end_to_end_ms"),
                 periods ? std::abs((adc.ticks[periods] - adc.ticks[0]) * 1000.0 - 25.0 * double(periods)) : 0, 3);
     figures.add(QStringLiteral("platform"), QGuiApplication::platformName());
     figures.print();
