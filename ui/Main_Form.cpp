@@ -339,8 +339,6 @@ void TForm1::showRegister(const RegisterAnswer &answer)
     const bool ddr = answer.reg == Register::DDR;
     TBoxLine *row = (ddr ? DDR : IO)[answer.port];
     QLineEdit *field = (ddr ? V_DDR : V_IO)[answer.port];
-    m_repaintPacer->hold(row);
-    m_repaintPacer->hold(field);
     // The field shows the decoded byte written anew, never the received characters.
     setBoxValue(row, quint8(answer.value));
     const QString text = QString::fromLatin1(hexByte(quint8(answer.value)));
@@ -353,9 +351,6 @@ void TForm1::showAdcValue(int channel, int value)
 {
     // The box counts as it is when the answer arrives, not when the request went out.
     const int shown = adcDisplayValue(value, CB_A[channel]->isChecked());
-    // A progress bar repaints at once on every new value; the screen shows one a frame.
-    m_repaintPacer->hold(PB[channel]);
-    m_repaintPacer->hold(V_ADC[channel]);
     PB[channel]->setValue(shown);
     const QString text = QString::number(shown);
     if (V_ADC[channel]->text() != text)

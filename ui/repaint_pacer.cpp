@@ -1,41 +1,44 @@
 #include "ui/repaint_pacer.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QWidget>
 
-RepaintPacer::RepaintPacer(QObject *parent)
-    : QObject(parent)
+RepaintPacer::RepaintPacer(QWidget *window)
+    : QObject(window)
+    , m_window(window)
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &RepaintPacer::release);
+    connect(&m_timer, &QTimer::timeout, this, &RepaintPacer::endFrame);
+    window->installEventFilter(this);
 }
 
-RepaintPacer::~RepaintPacer()
+bool RepaintPacer::eventFilter(QObject *watched, QEvent *event)
 {
-    release();
+    // Every paint of a window's controls, repaint() included, starts with an update request
+    // to the window; the window paints all that is dirty by then in one go.
+    if (watched != m_window || event->type() != QEvent::UpdateRequest)
+        return false;
+    const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : FrameMs;
+    if (since >= FrameMs) {
+        m_held = false;
+        m_timer.stop();
+        m_sincePaint.start();
+        return false;
+    }
+    if (!m_held || !m_timer.isActive()) {
+        m_held = true;
+        m_timer.start(int(FrameMs - since));
+    }
+    return true;
 }
 
-void RepaintPacer::hold(QWidget *widget)
+void RepaintPacer::endFrame()
 {
-    if (!widget || !widget->updatesEnabled())
+    if (!m_held || !m_window)
         return;
-    // With updates off a control's own synchronous repaint (a progress bar's) does nothing;
-    // turning them on again schedules one ordinary update.
-    widget->setUpdatesEnabled(false);
-    m_held.append(widget);
-    if (!m_timer.isActive()) {
-        const qint64 since = m_sinceRelease.isValid() ? m_sinceRelease.elapsed() : FrameMs;
-        m_timer.start(int(qMax<qint64>(0, FrameMs - since)));
-    }
-}
-
-void RepaintPacer::release()
-{
-    m_timer.stop();
-    m_sinceRelease.start();
-    const QList<QPointer<QWidget>> held = std::exchange(m_held, {});
-    for (const QPointer<QWidget> &widget : held) {
-        if (widget)
-            widget->setUpdatesEnabled(true);
-    }
+    // Widgets post their update request once until it is handled; the held one is handed on
+    // anew.
+    QCoreApplication::postEvent(m_window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }

@@ -1,32 +1,35 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
 class QWidget;
 
-// Paces the repaints of controls that change faster than a screen shows: a held control
-// takes every new value at once but paints it at most once a frame, at the frame's end.
-// A change after a quiet frame paints on the next pass of the event loop.
+// Paces the painting of a whole window to the screen: the window paints at most once a
+// frame, at the frame's end, however often its controls change in between. Controls take
+// every new value at once; only the painting waits. A change after a quiet frame paints on
+// the next pass of the event loop.
 class RepaintPacer : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int FrameMs = 16;
 
-    explicit RepaintPacer(QObject *parent = nullptr);
-    ~RepaintPacer() override;
+    // Paces the window of widget; lives as long as the window does, at most.
+    explicit RepaintPacer(QWidget *window);
 
-    // The control's repaints wait for the end of the current frame.
-    void hold(QWidget *widget);
-    // Lets every held control paint its current state.
-    void release();
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Lets the held paint through.
+    void endFrame();
+
+    QPointer<QWidget> m_window;
     QTimer m_timer;
-    QElapsedTimer m_sinceRelease;
-    QList<QPointer<QWidget>> m_held;
+    QElapsedTimer m_sincePaint;
+    // A paint request is due at the end of the frame.
+    bool m_held = false;
 };
