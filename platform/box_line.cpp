@@ -27,6 +27,7 @@ TBoxLine::TBoxLine(QWidget *parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    updateFonts();
     updateDescription();
 }
 
@@ -42,6 +43,21 @@ void TBoxLine::setStatus(int box, bool on)
     m_status[box] = on;
     updateDescription();
     update(boxRect(box));
+}
+
+void TBoxLine::setStatuses(const std::array<bool, BoxCount> &status)
+{
+    if (status == m_status)
+        return;
+    QRect changed;
+    for (int box = 0; box < BoxCount; ++box) {
+        if (status[box] != m_status[box])
+            changed |= boxRect(box);
+    }
+    m_status = status;
+    // Assistive tools hear of the row once, not once a bit.
+    updateDescription();
+    update(changed);
 }
 
 int TBoxLine::boxAt(const QPoint &pos) const
@@ -73,8 +89,8 @@ void TBoxLine::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Button));
 
-    const QFont digitFont = pixelFont(font(), DigitPixelSize, true);
-    const QFont labelFont = pixelFont(font(), LabelPixelSize, false);
+    const QFont &digitFont = m_digitFont;
+    const QFont &labelFont = m_labelFont;
     const QColor frame = palette().color(QPalette::Dark);
     for (int box = 0; box < BoxCount; ++box) {
         const QRect square = boxRect(box);
@@ -113,9 +129,19 @@ void TBoxLine::mouseDoubleClickEvent(QMouseEvent *event)
     mousePressEvent(event);
 }
 
-int TBoxLine::labelHeight() const
+void TBoxLine::changeEvent(QEvent *event)
 {
-    return QFontMetrics(pixelFont(font(), LabelPixelSize, false)).height();
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateFonts();
+}
+
+void TBoxLine::updateFonts()
+{
+    m_digitFont = pixelFont(font(), DigitPixelSize, true);
+    m_labelFont = pixelFont(font(), LabelPixelSize, false);
+    m_labelHeight = QFontMetrics(m_labelFont).height();
+    update();
 }
 
 int TBoxLine::blockTop() const

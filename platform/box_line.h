@@ -20,6 +20,9 @@ public:
     bool status(int box) const;
     // Redraws the box; raises no event.
     void setStatus(int box, bool on);
+    // Sets all boxes at once, element i for box i; redraws the boxes that change, raises no
+    // event.
+    void setStatuses(const std::array<bool, BoxCount> &status);
 
     // The box under a point in the row's coordinates, or -1.
     int boxAt(const QPoint &pos) const;
@@ -34,15 +37,21 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    int labelHeight() const;
+    int labelHeight() const { return m_labelHeight; }
+    // Fonts and label height for the current font.
+    void updateFonts();
     // Top of the boxes: boxes and bit numbers together are centred in the row's height.
     int blockTop() const;
     // The bits as the row shows them, for assistive tools.
     void updateDescription();
 
     std::array<bool, BoxCount> m_status {};
+    QFont m_digitFont;
+    QFont m_labelFont;
+    int m_labelHeight = 0;
 };

@@ -369,9 +369,7 @@ quint8 TForm1::getBoxValue(const TBoxLine *row)
 
 void TForm1::setBoxValue(TBoxLine *row, quint8 value)
 {
-    const RegisterBits bits = byteToBits(value);
-    for (int box = 0; box < TBoxLine::BoxCount; ++box)
-        row->setStatus(box, bits[box]);
+    row->setStatuses(byteToBits(value));
 }
 
 namespace {
