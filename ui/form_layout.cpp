@@ -182,6 +182,13 @@ QLineEdit *readOnlyField(
     auto *field = new QLineEdit(text, parent);
     field->setObjectName(name);
     field->setReadOnly(true);
+    // The fields show digits, which need no shaping; a new value is then laid out at a
+    // fraction of the cost, which counts at one value a line.
+    // Only the strategy is set, so the field still takes every other font setting from its
+    // parent.
+    QFont noShaping;
+    noShaping.setStyleStrategy(QFont::PreferNoShaping);
+    field->setFont(noShaping);
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, Silver);
     field->setPalette(palette);
