@@ -1,6 +1,7 @@
 #include "platform/log_pane.h"
 
 #include "platform/log_model.h"
+#include "platform/log_scroll_bar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -28,12 +30,29 @@ int clampCoordinate(qint64 value)
     return int(std::clamp(value, -limit, limit));
 }
 
+// Text that every font draws glyph by glyph, without marks placed over letters.
+bool isPrintableAscii(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(),
+        [](char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E; });
+}
+
 } // namespace
 
 LogPane::LogPane(QWidget *parent)
     : QListView(parent)
     , m_model(new LogModel(this))
 {
+    setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new LogScrollBar(Qt::Horizontal, this));
+    // The scroll area lays out its bars anew on every range change, which repaints both bars
+    // and all behind them; a growing log changes the range on every pass. The pane asks for
+    // that layout itself when a bar is to appear or go.
+    for (QScrollBar *bar : { verticalScrollBar(), horizontalScrollBar() }) {
+        m_layoutsBarsItself = QObject::disconnect(bar, SIGNAL(rangeChanged(int, int)), this,
+                                  SLOT(_q_showOrHideScrollBars()))
+            && m_layoutsBarsItself;
+    }
     setModel(m_model);
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -235,6 +254,11 @@ void LogPane::paintEvent(QPaintEvent *event)
     const QModelIndex current = currentIndex();
     const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
     const QItemSelectionModel *selection = selectionModel();
+    QPalette::ColorGroup group = isEnabled() ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(baseState & QStyle::State_Active))
+        group = QPalette::Inactive;
+    painter.setFont(option.font);
+    painter.setPen(option.palette.color(group, QPalette::Text));
 
     qint64 next = 0;
     for (const auto &[first, last] : spans) {
@@ -246,7 +270,21 @@ void LogPane::paintEvent(QPaintEvent *event)
                 option.state |= QStyle::State_Selected;
             if (focus && index == current)
                 option.state |= QStyle::State_HasFocus;
-            itemDelegateForIndex(index)->paint(&painter, option, index);
+            const QByteArrayView text = m_model->lineUtf8(row);
+            if ((option.state & (QStyle::State_Selected | QStyle::State_HasFocus))
+                || !isPrintableAscii(text)) {
+                painter.setClipping(false);
+                itemDelegateForIndex(index)->paint(&painter, option, index);
+                painter.setFont(option.font);
+                painter.setPen(option.palette.color(group, QPalette::Text));
+                continue;
+            }
+            // A plain row is its text alone, placed and clipped as the item delegate does it;
+            // the delegate's layout and style calls cost more than the text itself.
+            painter.setClipRect(option.rect);
+            painter.drawText(QPointF(option.rect.left() + m_textMargins / 2,
+                                 option.rect.top() + m_textTop + m_textAscent),
+                QString::fromLatin1(text));
         }
         next = qMax(next, last + 1);
     }
@@ -376,19 +414,31 @@ QSize LogPane::viewportSizeHint() const
 
 void LogPane::updateGeometries()
 {
-    const int page = pageRows();
     QScrollBar *vertical = verticalScrollBar();
+    QScrollBar *horizontal = horizontalScrollBar();
+    const bool verticalNeeded = vertical->minimum() < vertical->maximum();
+    const bool horizontalNeeded = horizontal->minimum() < horizontal->maximum();
+
+    const int page = pageRows();
     vertical->setSingleStep(1);
     vertical->setPageStep(page);
     vertical->setRange(0, qMax(0, m_model->rowCount() - page));
 
-    QScrollBar *horizontal = horizontalScrollBar();
     horizontal->setSingleStep(qMax(1, fontMetrics().averageCharWidth() * 2));
     horizontal->setPageStep(viewport()->width());
     horizontal->setRange(0, qMax(0, m_contentWidth - viewport()->width()));
 
-    // QListView's version sizes the bars from its own layout, which this pane does not run.
-    QAbstractItemView::updateGeometries();
+    const bool verticalChanged = verticalNeeded != (vertical->minimum() < vertical->maximum());
+    const bool horizontalChanged
+        = horizontalNeeded != (horizontal->minimum() < horizontal->maximum());
+    if (m_layoutsBarsItself
+        && ((verticalChanged && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
+            || (horizontalChanged && horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded))) {
+        QMetaObject::invokeMethod(this, "_q_showOrHideScrollBars", Qt::QueuedConnection);
+    }
+    // Neither QListView's version, which sizes the bars from its own layout, nor that of
+    // QAbstractItemView, which places editors and asks the model for more rows on a timer:
+    // the pane has no editors and its model holds all rows.
 }
 
 void LogPane::rowsInserted(const QModelIndex &parent, int start, int end)
@@ -421,6 +471,11 @@ void LogPane::updateMetrics()
     m_rowHeight = qMax(1, metrics.lineSpacing());
     for (int c = 0; c < int(m_asciiAdvance.size()); ++c)
         m_asciiAdvance[size_t(c)] = metrics.horizontalAdvance(QLatin1Char(char(' ' + c)));
+    // Where QStyledItemDelegate puts a line's baseline: its ascent below a line box centred in
+    // the row.
+    const QFontMetricsF exact(font());
+    m_textAscent = exact.ascent();
+    m_textTop = (m_rowHeight - int(std::ceil(exact.ascent() + exact.descent()))) / 2;
     // The margins QStyledItemDelegate keeps on either side of an item's text.
     m_textMargins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
 }

@@ -93,6 +93,10 @@ private:
     QElapsedTimer m_sinceFlush;
     int m_rowHeight = 1;
     int m_textMargins = 0;
+    int m_textTop = 0;
+    // The scroll area's own layout of the bars on every range change is switched off.
+    bool m_layoutsBarsItself = true;
+    qreal m_textAscent = 0;
     std::array<int, 95> m_asciiAdvance {};
     int m_contentWidth = 0;
 };
