@@ -5,7 +5,11 @@
 void LogModel::append(QByteArrayView utf8)
 {
     m_text.append(utf8);
-    m_ends.push_back(m_text.size());
+    const auto slot = size_t(m_lineCount % BlockLines);
+    if (slot == 0)
+        m_ends.push_back(std::make_unique_for_overwrite<qint64[]>(BlockLines));
+    m_ends.back()[slot] = m_text.size();
+    ++m_lineCount;
 }
 
 bool LogModel::publish()
@@ -24,7 +28,8 @@ void LogModel::clear()
 {
     beginResetModel();
     m_text = QByteArray();
-    m_ends = std::vector<qint64>();
+    m_ends = std::vector<std::unique_ptr<qint64[]>>();
+    m_lineCount = 0;
     m_shownRows = 0;
     endResetModel();
 }
@@ -33,13 +38,15 @@ QByteArrayView LogModel::lineUtf8(qsizetype index) const
 {
     if (index < 0 || index >= lineCount())
         return {};
-    const qint64 begin = index == 0 ? 0 : m_ends[size_t(index - 1)];
-    return QByteArrayView(m_text.constData() + begin, m_ends[size_t(index)] - begin);
+    const qint64 begin = index == 0 ? 0 : end(index - 1);
+    return QByteArrayView(m_text.constData() + begin, end(index) - begin);
 }
 
 qsizetype LogModel::storageBytes() const
 {
-    return m_text.capacity() + qsizetype(m_ends.capacity() * sizeof(qint64));
+    return m_text.capacity()
+        + qsizetype(m_ends.size() * BlockLines * sizeof(qint64)
+            + m_ends.capacity() * sizeof(std::unique_ptr<qint64[]>));
 }
 
 int LogModel::rowCount(const QModelIndex &parent) const
