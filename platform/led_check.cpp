@@ -1,5 +1,6 @@
 #include "platform/led_check.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace {
@@ -43,6 +44,7 @@ void TLedCheck::setCaption(const QString &caption)
     if (caption == m_caption)
         return;
     m_caption = caption;
+    m_captionText.setText(caption);
     setAccessibleName(caption);
     updateGeometry();
     update();
@@ -70,5 +72,16 @@ void TLedCheck::paintEvent(QPaintEvent *)
         return;
     painter.setPen(Qt::black);
     const QRect text(LedSide + CaptionGap, 0, width() - LedSide - CaptionGap, height());
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_caption);
+    // Placed as a single left-aligned line centred in the height would be.
+    const QFontMetrics metrics = fontMetrics();
+    const int top = text.top() + (text.height() - metrics.height()) / 2;
+    painter.setClipRect(text);
+    painter.drawStaticText(text.left(), top, m_captionText);
+}
+
+void TLedCheck::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        m_captionText.prepare(QTransform(), font());
 }

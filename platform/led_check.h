@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStaticText>
 #include <QWidget>
 
 // An indicator lamp: a 16 px square LED with a caption to its right. Lit while checked;
@@ -25,8 +26,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QString m_caption;
+    // The caption laid out once; a lamp that blinks with every line repaints often.
+    QStaticText m_captionText;
     bool m_checked = false;
 };
