@@ -9,8 +9,9 @@
 #include <vector>
 
 // The store behind a log pane: all lines' UTF-8 text in one buffer and the end offset of
-// each line, kept in blocks of fixed size so that a growing log never copies its offsets. Lines are stored at once but shown to views only when published, so that a
-// burst of lines reaches the view as one insertion.
+// each line, kept in blocks of fixed size so that a growing log never copies its offsets.
+// Lines are stored at once but shown to views only when published, so that a burst of lines
+// reaches the view as one insertion.
 class LogModel : public QAbstractListModel
 {
     Q_OBJECT

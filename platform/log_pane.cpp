@@ -33,8 +33,9 @@ int clampCoordinate(qint64 value)
 // Text that every font draws glyph by glyph, without marks placed over letters.
 bool isPrintableAscii(QByteArrayView text)
 {
-    return std::all_of(text.begin(), text.end(),
-        [](char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E; });
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E;
+    });
 }
 
 } // namespace
