@@ -417,6 +417,8 @@ void TForm1::buildUi()
         PB[channel]->setRange(0, 1023);
         PB[channel]->setValue(0);
         PB[channel]->setTextVisible(false);
+        // The bar shows no text, yet builds it from its format on every new value.
+        PB[channel]->setFormat(QString());
         PB[channel]->setGeometry(8, 32, 185, 25);
         V_ADC[channel] = readOnlyField(
             box, QStringLiteral("V_ADC") + digit, QStringLiteral("0"), { 200, 29, 49, 28 });
