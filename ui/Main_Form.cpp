@@ -12,7 +12,6 @@
 #include "ui/repaint_pacer.h"
 
 #include <QCheckBox>
-#include <algorithm>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +20,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
+
+#include <algorithm>
 
 using namespace Quorlin;
 
