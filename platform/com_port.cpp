@@ -1,5 +1,7 @@
 #include "platform/com_port.h"
 
+#include "platform/baud_rates.h"
+
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -14,7 +16,7 @@ Q_LOGGING_CATEGORY(lcComPort, "quorlin.comport", QtInfoMsg)
 
 namespace {
 
-constexpr std::array<int, 7> BaudRates = { 4800, 9600, 14400, 19200, 38400, 57600, 115200 };
+using Quorlin::BaudRates;
 constexpr int MaxComNumber = 20;
 // A terminal hands over at most a few KiB per read. A read that brings at least FloodBytes
 // means a flood: the bytes that are already there are taken along up to GatherBytes, so that

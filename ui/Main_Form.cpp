@@ -3,6 +3,7 @@
 #include "adc/round_robin.h"
 #include "dio/poll_interval.h"
 #include "dio/register_bits.h"
+#include "platform/baud_rates.h"
 #include "platform/box_line.h"
 #include "platform/com_port.h"
 #include "platform/combo_list.h"
@@ -26,9 +27,6 @@
 using namespace Quorlin;
 
 namespace {
-
-// The baud rates of the list entries, by list position.
-constexpr std::array<int, 7> BaudRates = {4800, 9600, 14400, 19200, 38400, 57600, 115200};
 
 constexpr int DigitalIoPage = 1;
 constexpr int AdcPage = 2;

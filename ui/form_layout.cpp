@@ -5,6 +5,7 @@
 #include "ui/pane_splitter.h"
 
 #include "dio/poll_interval.h"
+#include "platform/baud_rates.h"
 #include "platform/box_line.h"
 #include "platform/com_port.h"
 #include "platform/combo_list.h"
@@ -50,8 +51,6 @@ constexpr int WindowFontPx = 11;
 constexpr int PageFontPx = 16;
 constexpr int HintFontPx = 13;
 
-constexpr std::array<const char *, 7> BaudTexts
-    = { "4800 bd", "9600 bd", "14400 bd", "19200 bd", "38400 bd", "57600 bd", "115200 bd" };
 constexpr int ComPortCount = 20;
 
 // The names on one port page of "Digital-IO", in page order.
