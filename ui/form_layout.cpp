@@ -12,6 +12,7 @@
 #include "platform/led_check.h"
 #include "platform/log_pane.h"
 #include "platform/prec_timer.h"
+#include "platform/value_style.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -192,6 +193,7 @@ QLineEdit *readOnlyField(
     palette.setColor(QPalette::Base, Silver);
     field->setPalette(palette);
     field->setGeometry(geometry);
+    ValueStyle::apply(field);
     return field;
 }
 
@@ -419,6 +421,7 @@ void TForm1::buildUi()
         // The bar shows no text, yet builds it from its format on every new value.
         PB[channel]->setFormat(QString());
         PB[channel]->setGeometry(8, 32, 185, 25);
+        ValueStyle::apply(PB[channel]);
         V_ADC[channel] = readOnlyField(
             box, QStringLiteral("V_ADC") + digit, QStringLiteral("0"), { 200, 29, 49, 28 });
     }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QProxyStyle>
+
+class QWidget;
+
+// The look of the value displays (bars and read-only value fields): flat and opaque. Every
+// pixel of such a control is its own, so a new value repaints the control alone, with a few
+// filled rectangles, and never the group box behind it. Everything else is drawn by the
+// application's style.
+class ValueStyle : public QProxyStyle
+{
+    Q_OBJECT
+public:
+    // The one instance, owned by the application.
+    static ValueStyle *instance();
+
+    // Gives widget this look and marks it as painting all of itself.
+    static void apply(QWidget *widget);
+
+    // The application's style clears the opaque mark of some controls when it polishes them.
+    void polish(QWidget *widget) override;
+    using QProxyStyle::polish;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+        const QWidget *widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+        const QWidget *widget = nullptr) const override;
+
+private:
+    ValueStyle();
+};
