@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QScopedValueRollback>
 #include <QSerialPort>
 #include <QStandardPaths>
 
@@ -58,15 +59,53 @@ TComPortN::TComPortN(QObject *parent)
     : QObject(parent)
     , m_serial(new QSerialPort(this))
 {
-    connect(m_serial, &QSerialPort::readyRead, this, [this] {
-        // Inside its own readyRead the serial layer reads without signalling again.
+    m_frameEnd.setSingleShot(true);
+    m_frameEnd.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameEnd, &QTimer::timeout, this, &TComPortN::deliver);
+    connect(m_serial, &QSerialPort::readyRead, this, &TComPortN::handleReadyRead);
+    connect(m_serial, &QSerialPort::errorOccurred, this, &TComPortN::handleError);
+}
+
+void TComPortN::handleReadyRead()
+{
+    // The serial layer keeps what arrives in its buffer until the frame ends; while a
+    // delivery gathers, its own waits signal here too.
+    if (m_frameEnd.isActive() || m_delivering)
+        return;
+    const qint64 since = m_sinceDelivery.isValid() ? m_sinceDelivery.elapsed() : FrameMs;
+    if (m_paced && since < FrameMs) {
+        // A full buffer makes the serial layer stop reading, and so stop waking the loop,
+        // until the frame ends; the bytes wait in the device.
+        m_serial->setReadBufferSize(m_serial->bytesAvailable());
+        m_frameEnd.start(int(FrameMs - since));
+        return;
+    }
+    deliver();
+}
+
+void TComPortN::deliver()
+{
+    m_frameEnd.stop();
+    if (!m_serial->isOpen() || m_lossPending)
+        return;
+    {
+        const QScopedValueRollback gathering(m_delivering, true);
+        if (m_serial->readBufferSize() != 0) {
+            // What waited in the device during the frame joins this event.
+            m_serial->setReadBufferSize(0);
+            m_serial->waitForReadyRead(0);
+        }
         if (m_serial->bytesAvailable() >= FloodBytes) {
             while (m_serial->bytesAvailable() < GatherBytes && !m_lossPending
                 && m_serial->waitForReadyRead(0)) { }
         }
-        emit rxChar(m_serial->bytesAvailable());
-    });
-    connect(m_serial, &QSerialPort::errorOccurred, this, &TComPortN::handleError);
+    }
+    const qint64 count = m_serial->bytesAvailable();
+    if (count == 0 || !m_serial->isOpen() || m_lossPending)
+        return;
+    m_paced = count < FloodBytes;
+    m_sinceDelivery.start();
+    emit rxChar(count);
 }
 
 TComPortN::~TComPortN()
@@ -161,6 +200,9 @@ bool TComPortN::open()
 void TComPortN::close()
 {
     m_lossPending = false;
+    m_paced = false;
+    m_frameEnd.stop();
+    m_serial->setReadBufferSize(0);
     if (m_serial->isOpen())
         m_serial->close();
 }
@@ -225,6 +267,9 @@ void TComPortN::closeLost(const QString &reason)
     if (!m_lossPending)
         return;
     m_lossPending = false;
+    m_paced = false;
+    m_frameEnd.stop();
+    m_serial->setReadBufferSize(0);
     m_serial->close();
     m_errorString = reason;
     emit lost(reason);

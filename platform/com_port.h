@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QSerialPort;
 
@@ -47,14 +49,24 @@ public:
     // Empty for a name that is no COM name.
     static QString devicePath(const QString &comName);
 
+    // The shortest time between two receive events while bytes trickle in: a screen's frame.
+    static constexpr int FrameMs = 16;
+
 signals:
-    // Bytes are waiting; raised on the GUI thread.
+    // Bytes are waiting; raised on the GUI thread. The first bytes after a quiet frame raise
+    // it at once; while bytes keep trickling in, it comes at most once a frame and brings all
+    // that arrived meanwhile, so that a line a millisecond costs one receive event a frame,
+    // not one a line. Under a flood, which fills each event anyway, it comes as fast as the
+    // receiver takes the bytes.
     void rxChar(qint64 count);
     // The open device went away (cable pulled, far end closed). Raised once; the port is
     // already closed when it arrives.
     void lost(const QString &reason);
 
 private:
+    void handleReadyRead();
+    // Raises rxChar for what waits now.
+    void deliver();
     void handleError();
     void closeLost(const QString &reason);
 
@@ -64,4 +76,9 @@ private:
     QString m_errorString;
     // A loss was seen and the close that reports it is queued.
     bool m_lossPending = false;
+    // The last receive event brought a trickle, so the next one waits for its frame to end.
+    bool m_paced = false;
+    bool m_delivering = false;
+    QElapsedTimer m_sinceDelivery;
+    QTimer m_frameEnd;
 };

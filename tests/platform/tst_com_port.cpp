@@ -1,6 +1,7 @@
 #include "platform/com_port.h"
 #include "support/pty_fixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -47,7 +48,9 @@ private slots:
     void writesArriveByteForByte();
     void writeRefusedWhenNotOpen();
     void receivedBytesAreCountedAndRead();
+    void trickleArrivesWholeInFewerEvents();
     void lossIsReportedOnceWithoutSpinning();
+    void lossDuringHeldFrameIsReported();
 };
 
 void tst_ComPort::devicePathTable_data()
@@ -317,6 +320,56 @@ void tst_ComPort::receivedBytesAreCountedAndRead()
     QCOMPARE(port.inputCount(), qint64(0));
 }
 
+// A reader that takes everything at each receive event, as the link does.
+struct Reader
+{
+    TComPortN *port;
+    QByteArray bytes;
+    int events = 0;
+    void take()
+    {
+        ++events;
+        bytes += port->read(port->inputCount());
+    }
+};
+
+void tst_ComPort::trickleArrivesWholeInFewerEvents()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    TComPortN port;
+    Reader reader { &port };
+    connect(&port, &TComPortN::rxChar, this, [&reader] { reader.take(); });
+    port.setPort(pty.comName());
+    QVERIFY2(port.open(), qPrintable(port.errorString()));
+
+    // A line a millisecond, like an answer stream at 115200 baud: the bytes held back while a
+    // frame lasts all arrive, in order, with the last line delivered although nothing follows.
+    QByteArray sent;
+    QElapsedTimer clock;
+    clock.start();
+    for (int n = 0; n < 120; ++n) {
+        const QByteArray line = "RD_ADC" + QByteArray::number(n % 8) + '='
+            + QByteArray::number(n, 16).rightJustified(3, '0') + '\r';
+        QVERIFY(pty.write(line));
+        sent += line;
+        const qint64 due = n + 1;
+        while (clock.elapsed() < due)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    QTRY_COMPARE(reader.bytes, sent);
+    // 120 ms of lines come in a handful of frames, not 120 events; the bound leaves room for
+    // a loaded machine whose writer stalls.
+    QVERIFY2(reader.events <= 60, qPrintable(QStringLiteral("%1 events").arg(reader.events)));
+
+    // After a quiet spell a line is delivered on its own.
+    PtyFixture::processEventsFor(3 * TComPortN::FrameMs);
+    const int before = reader.events;
+    QVERIFY(pty.write("RD_PORTA=01\r"));
+    QTRY_COMPARE(reader.events, before + 1);
+    QVERIFY(reader.bytes.endsWith("RD_PORTA=01\r"));
+}
+
 void tst_ComPort::lossIsReportedOnceWithoutSpinning()
 {
     PtyFixture pty;
@@ -345,6 +398,31 @@ void tst_ComPort::lossIsReportedOnceWithoutSpinning()
     QVERIFY2(port.open(), qPrintable(port.errorString()));
     QVERIFY(port.write("RD_ADC0\r"));
     QCOMPARE(pty.readExactly(8), QByteArray("RD_ADC0\r"));
+    QCOMPARE(lost.count(), 1);
+}
+
+void tst_ComPort::lossDuringHeldFrameIsReported()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    TComPortN port;
+    QSignalSpy lost(&port, &TComPortN::lost);
+    QVERIFY(lost.isValid());
+    Reader reader { &port };
+    connect(&port, &TComPortN::rxChar, this, [&reader] { reader.take(); });
+    port.setPort(pty.comName());
+    QVERIFY2(port.open(), qPrintable(port.errorString()));
+
+    // The first line is delivered at once; the second falls into the same frame and waits
+    // in the device while the far end goes away.
+    QVERIFY(pty.write("RD_ADC1=001\r"));
+    QTRY_COMPARE(reader.events, 1);
+    QVERIFY(pty.write("RD_ADC1=002\r"));
+    QCoreApplication::processEvents();
+    pty.closeMaster();
+    QTRY_COMPARE(lost.count(), 1);
+    QVERIFY(!port.connected());
+    PtyFixture::processEventsFor(3 * TComPortN::FrameMs);
     QCOMPARE(lost.count(), 1);
 }
 
