@@ -79,7 +79,8 @@ LogPane::~LogPane() = default;
 void LogPane::appendLine(QByteArrayView utf8)
 {
     m_model->append(utf8);
-    if (m_flushTimer.isActive())
+    // A pane out of view shows its new lines when it comes into view.
+    if (m_flushTimer.isActive() || !isVisible())
         return;
     const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : FlushSpacingMs;
     m_flushTimer.start(int(qMax<qint64>(0, FlushSpacingMs - since)));
@@ -299,6 +300,12 @@ void LogPane::resizeEvent(QResizeEvent *event)
     QAbstractItemView::resizeEvent(event);
     if (atBottom)
         bar->setValue(bar->maximum());
+}
+
+void LogPane::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    flush();
 }
 
 void LogPane::changeEvent(QEvent *event)

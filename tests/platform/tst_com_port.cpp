@@ -323,6 +323,10 @@ void tst_ComPort::receivedBytesAreCountedAndRead()
 // A reader that takes everything at each receive event, as the link does.
 struct Reader
 {
+    explicit Reader(TComPortN *port)
+        : port(port)
+    {
+    }
     TComPortN *port;
     QByteArray bytes;
     int events = 0;
@@ -338,7 +342,7 @@ void tst_ComPort::trickleArrivesWholeInFewerEvents()
     PtyFixture pty;
     REQUIRE_PTY(pty);
     TComPortN port;
-    Reader reader { &port };
+    Reader reader(&port);
     connect(&port, &TComPortN::rxChar, this, [&reader] { reader.take(); });
     port.setPort(pty.comName());
     QVERIFY2(port.open(), qPrintable(port.errorString()));
@@ -408,7 +412,7 @@ void tst_ComPort::lossDuringHeldFrameIsReported()
     TComPortN port;
     QSignalSpy lost(&port, &TComPortN::lost);
     QVERIFY(lost.isValid());
-    Reader reader { &port };
+    Reader reader(&port);
     connect(&port, &TComPortN::rxChar, this, [&reader] { reader.take(); });
     port.setPort(pty.comName());
     QVERIFY2(port.open(), qPrintable(port.errorString()));

@@ -27,6 +27,7 @@ private slots:
     void linesReadBackAtOnceInOrder();
     void clearRemovesShownAndPendingLines();
     void newestLineIsInViewAfterThePass();
+    void linesLoggedOutOfViewShowWhenInView();
     void longLineCanBeScrolledTo();
     void screenMatchesAFullRepaintAfterScrolling();
     void copyPutsSelectedLinesInLogOrder();
@@ -141,6 +142,27 @@ void tst_LogPane::newestLineIsInViewAfterThePass()
                            .arg(m_pane->viewport()->height())));
         QCOMPARE(m_pane->indexAt(last.center()).row(), rows - 1);
     }
+}
+
+void tst_LogPane::linesLoggedOutOfViewShowWhenInView()
+{
+    fill(10);
+    QTRY_COMPARE(m_pane->model()->rowCount(), 10);
+    m_pane->hide();
+    for (const QString &line : expected(300).mid(10))
+        m_pane->appendLine(line);
+    // Stored at once, read back at once, shown to the view later.
+    QCOMPARE(m_pane->lines(), expected(300));
+    QTest::qWait(3 * 16);
+    QCOMPARE(m_pane->model()->rowCount(), 10);
+
+    m_pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+    QTRY_COMPARE(m_pane->model()->rowCount(), 300);
+    const QScrollBar *bar = m_pane->verticalScrollBar();
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    const QRect last = m_pane->visualRect(m_pane->model()->index(299, 0));
+    QVERIFY(m_pane->viewport()->rect().contains(last));
 }
 
 void tst_LogPane::longLineCanBeScrolledTo()
