@@ -259,7 +259,11 @@ void LogPane::paintEvent(QPaintEvent *event)
     QPalette::ColorGroup group = isEnabled() ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(baseState & QStyle::State_Active))
         group = QPalette::Inactive;
-    painter.setFont(option.font);
+    // Plain rows are printable ASCII, which reads the same without text shaping, at a
+    // fraction of the cost; other rows go through the delegate with the pane's own font.
+    QFont plainFont = option.font;
+    plainFont.setStyleStrategy(QFont::PreferNoShaping);
+    painter.setFont(plainFont);
     painter.setPen(option.palette.color(group, QPalette::Text));
 
     qint64 next = 0;
@@ -277,7 +281,7 @@ void LogPane::paintEvent(QPaintEvent *event)
                 || !isPrintableAscii(text)) {
                 painter.setClipping(false);
                 itemDelegateForIndex(index)->paint(&painter, option, index);
-                painter.setFont(option.font);
+                painter.setFont(plainFont);
                 painter.setPen(option.palette.color(group, QPalette::Text));
                 continue;
             }
