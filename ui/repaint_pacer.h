@@ -9,8 +9,8 @@ class QWidget;
 
 // Paces the painting of a whole window to the screen: the window paints at most once a
 // frame, at the frame's end, however often its controls change in between. Controls take
-// every new value at once; only the painting waits. A change after a quiet frame paints on
-// the next pass of the event loop.
+// every new value at once; only the painting waits. Frames follow one clock, so that changes
+// a few milliseconds apart, such as a request and its answer, share one paint.
 class RepaintPacer : public QObject
 {
     Q_OBJECT
@@ -29,7 +29,7 @@ private:
 
     QPointer<QWidget> m_window;
     QTimer m_timer;
-    QElapsedTimer m_sincePaint;
-    // A paint request is due at the end of the frame.
-    bool m_held = false;
+    QElapsedTimer m_clock;
+    // The held request is being handed on.
+    bool m_releasing = false;
 };

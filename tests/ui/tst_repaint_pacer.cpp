@@ -1,0 +1,97 @@
+#include "ui/repaint_pacer.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+// A control that counts its paints.
+class CountingWidget : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+} // namespace
+
+// Painting paced to frames: controls change at once, the window paints at most once a frame.
+class tst_RepaintPacer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void repaintWaitsForTheFrame_data();
+    void repaintWaitsForTheFrame();
+    void manyChangesFewPaints();
+};
+
+void tst_RepaintPacer::repaintWaitsForTheFrame_data()
+{
+    QTest::addColumn<bool>("synchronous");
+    QTest::newRow("update()") << false;
+    QTest::newRow("repaint()") << true;
+}
+
+void tst_RepaintPacer::repaintWaitsForTheFrame()
+{
+    QFETCH(bool, synchronous);
+    QWidget window;
+    window.resize(200, 100);
+    auto *control = new CountingWidget(&window);
+    control->setGeometry(10, 10, 50, 20);
+    new RepaintPacer(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(control->paints > 0);
+    QTest::qWait(3 * RepaintPacer::FrameMs);
+
+    control->paints = 0;
+    if (synchronous)
+        control->repaint();
+    else
+        control->update();
+    // A second change right after shares the paint.
+    control->update();
+    QCOMPARE(control->paints, 0);
+    QTRY_COMPARE(control->paints, 1);
+    QTest::qWait(3 * RepaintPacer::FrameMs);
+    QCOMPARE(control->paints, 1);
+}
+
+void tst_RepaintPacer::manyChangesFewPaints()
+{
+    QWidget window;
+    window.resize(200, 100);
+    auto *control = new CountingWidget(&window);
+    control->setGeometry(10, 10, 50, 20);
+    new RepaintPacer(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(control->paints > 0);
+
+    // A change every millisecond for 160 ms: about ten frames, and the last change painted.
+    control->paints = 0;
+    QElapsedTimer clock;
+    clock.start();
+    int changes = 0;
+    while (clock.elapsed() < 10 * RepaintPacer::FrameMs) {
+        control->repaint();
+        ++changes;
+        QTest::qWait(1);
+    }
+    QTRY_VERIFY(control->paints > 0);
+    QTest::qWait(2 * RepaintPacer::FrameMs);
+    const int paintsAfterLast = control->paints;
+    QVERIFY2(paintsAfterLast <= 20,
+        qPrintable(QStringLiteral("%1 paints for %2 changes").arg(paintsAfterLast).arg(changes)));
+    control->repaint();
+    QTRY_COMPARE(control->paints, paintsAfterLast + 1);
+}
+
+QTEST_MAIN(tst_RepaintPacer)
+#include "tst_repaint_pacer.moc"
