@@ -1,6 +1,7 @@
 #include "platform/led_check.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace {
@@ -35,7 +36,8 @@ void TLedCheck::setChecked(bool checked)
     if (checked == m_checked)
         return;
     m_checked = checked;
-    update();
+    // The caption stays as it is; a lamp blinking with every line repaints its square alone.
+    update(ledRect());
     emit checkedChanged(checked);
 }
 
@@ -58,20 +60,25 @@ QSize TLedCheck::sizeHint() const
     return { LedSide + captionWidth, qMax(LedSide, metrics.height()) };
 }
 
-void TLedCheck::paintEvent(QPaintEvent *)
+QRect TLedCheck::ledRect() const
+{
+    return { 0, (height() - LedSide) / 2, LedSide, LedSide };
+}
+
+void TLedCheck::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const QRect led(0, (height() - LedSide) / 2, LedSide, LedSide);
+    const QRect led = ledRect();
     // Filled rectangles rather than pen lines keep the bevel on whole logical pixels, so it
     // scales without blur.
     painter.fillRect(led, palette().color(QPalette::Dark));
     painter.fillRect(led.adjusted(0, 0, -1, -1), palette().color(QPalette::Light));
     painter.fillRect(led.adjusted(1, 1, -1, -1), m_checked ? LitColor : UnlitColor);
 
-    if (m_caption.isEmpty())
+    const QRect text(LedSide + CaptionGap, 0, width() - LedSide - CaptionGap, height());
+    if (m_caption.isEmpty() || !event->rect().intersects(text))
         return;
     painter.setPen(Qt::black);
-    const QRect text(LedSide + CaptionGap, 0, width() - LedSide - CaptionGap, height());
     // Placed as a single left-aligned line centred in the height would be.
     const QFontMetrics metrics = fontMetrics();
     const int top = text.top() + (text.height() - metrics.height()) / 2;

@@ -29,6 +29,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The lamp's square, vertically centred at the left end.
+    QRect ledRect() const;
+
     QString m_caption;
     // The caption laid out once; a lamp that blinks with every line repaints often.
     QStaticText m_captionText;
