@@ -219,14 +219,16 @@ bool TComPortN::write(QByteArrayView data)
         m_errorString = tr("Port %1 is not open").arg(m_port);
         return false;
     }
-    // The serial layer buffers the bytes and writes them out from the event loop; waiting
-    // for them here would block the GUI thread.
+    // The serial layer buffers the bytes; they are handed to the device at once, as far as
+    // it takes them without blocking, and the rest goes out from the event loop. Waiting for
+    // them would block the GUI thread; leaving them all to the loop costs it a pass a line.
     const qint64 written = m_serial->write(data.data(), data.size());
     if (written != data.size()) {
         m_errorString = m_serial->errorString();
         qCWarning(lcComPort) << "write to" << m_port << "refused:" << m_errorString;
         return false;
     }
+    m_serial->flush();
     return true;
 }
 
