@@ -86,8 +86,9 @@ void TComPortN::handleReadyRead()
 void TComPortN::deliver()
 {
     m_frameEnd.stop();
-    if (!m_serial->isOpen() || m_lossPending)
+    if (!m_serial->isOpen())
         return;
+    // Bytes that arrived before a loss are still delivered; only waiting stops.
     {
         const QScopedValueRollback gathering(m_delivering, true);
         if (m_serial->readBufferSize() != 0) {
@@ -101,7 +102,7 @@ void TComPortN::deliver()
         }
     }
     const qint64 count = m_serial->bytesAvailable();
-    if (count == 0 || !m_serial->isOpen() || m_lossPending)
+    if (count == 0 || !m_serial->isOpen())
         return;
     m_paced = count < FloodBytes;
     m_sinceDelivery.start();

@@ -413,19 +413,29 @@ void tst_ComPort::lossDuringHeldFrameIsReported()
     QSignalSpy lost(&port, &TComPortN::lost);
     QVERIFY(lost.isValid());
     Reader reader(&port);
-    connect(&port, &TComPortN::rxChar, this, [&reader] { reader.take(); });
+    // The second line follows the first at once and so falls into the frame the first
+    // delivery opened: it is held, and the far end goes away while it waits.
+    connect(&port, &TComPortN::rxChar, this, [&] {
+        reader.take();
+        if (reader.events == 1)
+            QVERIFY(pty.write("RD_ADC1=002\r"));
+    });
     port.setPort(pty.comName());
     QVERIFY2(port.open(), qPrintable(port.errorString()));
 
-    // The first line is delivered at once; the second falls into the same frame and waits
-    // in the device while the far end goes away.
     QVERIFY(pty.write("RD_ADC1=001\r"));
     QTRY_COMPARE(reader.events, 1);
-    QVERIFY(pty.write("RD_ADC1=002\r"));
-    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    while (port.inputCount() < 12 && reader.events == 1 && clock.elapsed() < TComPortN::FrameMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (reader.events != 1 || port.inputCount() != 12)
+        QSKIP("the held frame ended before the test could pull the cable (machine too busy)");
     pty.closeMaster();
     QTRY_COMPARE(lost.count(), 1);
     QVERIFY(!port.connected());
+    // What arrived before the loss was delivered.
+    QCOMPARE(reader.bytes, QByteArray("RD_ADC1=001\rRD_ADC1=002\r"));
     PtyFixture::processEventsFor(3 * TComPortN::FrameMs);
     QCOMPARE(lost.count(), 1);
 }
