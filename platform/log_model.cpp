@@ -1,14 +1,25 @@
 #include "platform/log_model.h"
 
+#include <cstring>
 #include <limits>
 
 void LogModel::append(QByteArrayView utf8)
 {
-    m_text.append(utf8);
+    const qsizetype length = utf8.size();
+    if (m_chunks.empty() || m_chunkCapacity - m_chunkUsed < length) {
+        m_chunkCapacity = qMax(ChunkBytes, length);
+        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(size_t(m_chunkCapacity)));
+        m_chunkBytes += m_chunkCapacity;
+        m_chunkUsed = 0;
+    }
+    if (length > 0)
+        std::memcpy(m_chunks.back().get() + m_chunkUsed, utf8.data(), size_t(length));
+    m_chunkUsed += length;
+
     const auto slot = size_t(m_lineCount % BlockLines);
     if (slot == 0)
-        m_ends.push_back(std::make_unique_for_overwrite<qint64[]>(BlockLines));
-    m_ends.back()[slot] = m_text.size();
+        m_ends.push_back(std::make_unique_for_overwrite<quint64[]>(BlockLines));
+    m_ends.back()[slot] = (quint64(m_chunks.size() - 1) << OffsetBits) | quint64(m_chunkUsed);
     ++m_lineCount;
 }
 
@@ -27,8 +38,11 @@ bool LogModel::publish()
 void LogModel::clear()
 {
     beginResetModel();
-    m_text = QByteArray();
-    m_ends = std::vector<std::unique_ptr<qint64[]>>();
+    m_chunks = std::vector<std::unique_ptr<char[]>>();
+    m_chunkUsed = 0;
+    m_chunkCapacity = 0;
+    m_chunkBytes = 0;
+    m_ends = std::vector<std::unique_ptr<quint64[]>>();
     m_lineCount = 0;
     m_shownRows = 0;
     endResetModel();
@@ -38,15 +52,24 @@ QByteArrayView LogModel::lineUtf8(qsizetype index) const
 {
     if (index < 0 || index >= lineCount())
         return {};
-    const qint64 begin = index == 0 ? 0 : end(index - 1);
-    return QByteArrayView(m_text.constData() + begin, end(index) - begin);
+    const quint64 stop = end(index);
+    const quint64 chunk = stop >> OffsetBits;
+    // A line starts where the one before it ended, or at its chunk's start.
+    quint64 begin = 0;
+    if (index > 0) {
+        const quint64 before = end(index - 1);
+        if (before >> OffsetBits == chunk)
+            begin = before & OffsetMask;
+    }
+    return QByteArrayView(
+        m_chunks[size_t(chunk)].get() + begin, qsizetype((stop & OffsetMask) - begin));
 }
 
 qsizetype LogModel::storageBytes() const
 {
-    return m_text.capacity()
-        + qsizetype(m_ends.size() * BlockLines * sizeof(qint64)
-            + m_ends.capacity() * sizeof(std::unique_ptr<qint64[]>));
+    return m_chunkBytes + qsizetype(m_chunks.capacity() * sizeof(std::unique_ptr<char[]>))
+        + qsizetype(m_ends.size() * BlockLines * sizeof(quint64)
+            + m_ends.capacity() * sizeof(std::unique_ptr<quint64[]>));
 }
 
 int LogModel::rowCount(const QModelIndex &parent) const

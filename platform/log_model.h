@@ -1,15 +1,15 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 #include <memory>
 #include <vector>
 
-// The store behind a log pane: all lines' UTF-8 text in one buffer and the end offset of
-// each line, kept in blocks of fixed size so that a growing log never copies its offsets.
+// The store behind a log pane: the lines' UTF-8 text in chunks of fixed size, each line whole
+// in one chunk, and where each line ends, kept in blocks of fixed size: a growing log never
+// copies its text or its offsets, which at hundreds of megabytes would stall the window.
 // Lines are stored at once but shown to views only when published, so that a burst of lines
 // reaches the view as one insertion.
 class LogModel : public QAbstractListModel
@@ -39,16 +39,25 @@ public:
 private:
     // Offsets per block: 128 KiB, allocated whole when the first of its lines comes.
     static constexpr qsizetype BlockLines = 16384;
+    // Text per chunk; a longer line gets a chunk of its own length. Pages of a chunk count
+    // only once written.
+    static constexpr qsizetype ChunkBytes = 1 << 20;
+    // A line's end is its chunk's number above the offset in that chunk.
+    static constexpr int OffsetBits = 40;
+    static constexpr quint64 OffsetMask = (quint64(1) << OffsetBits) - 1;
 
-    qint64 end(qsizetype index) const
+    quint64 end(qsizetype index) const
     {
         return m_ends[size_t(index / BlockLines)][size_t(index % BlockLines)];
     }
 
-    QByteArray m_text;
-    // 64-bit offsets: the log has no limit, and a long session with long lines may pass
-    // 4 GiB of text; the 8 bytes a line costs are well within the pane's memory budget.
-    std::vector<std::unique_ptr<qint64[]>> m_ends;
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    qsizetype m_chunkUsed = 0;
+    qsizetype m_chunkCapacity = 0;
+    qsizetype m_chunkBytes = 0;
+    // 64-bit ends: the log has no limit, and a long session may pass 4 GiB of text; the 8
+    // bytes a line costs are well within the pane's memory budget.
+    std::vector<std::unique_ptr<quint64[]>> m_ends;
     qsizetype m_lineCount = 0;
     int m_shownRows = 0;
 };

@@ -81,6 +81,12 @@ void tst_LogPane::linesReadBackAtOnceInOrder_data()
     QTest::newRow("blanks kept") << QStringList { "HELP ", " ", "a  b" };
     QTest::newRow("non-ASCII typed text") << QStringList { "Grüße", "µs ± 5 €", "日本" };
     QTest::newRow("empty line") << QStringList { "", "x" };
+    // Megabytes of text: a line longer than a store chunk, an empty line after it, and lines
+    // of every length up to 700 characters, so that many lines meet a chunk's end.
+    QStringList many { QString(1536 * 1024, QLatin1Char('x')), QString() };
+    for (int i = 0; i < 3000; ++i)
+        many.append(QString(1 + (i * 37) % 700, QLatin1Char('a' + i % 26)));
+    QTest::newRow("megabytes across store chunks") << many;
 }
 
 void tst_LogPane::linesReadBackAtOnceInOrder()
