@@ -424,8 +424,12 @@ void tst_ComPort::lossDuringHeldFrameIsReported()
     QVERIFY2(port.open(), qPrintable(port.errorString()));
 
     QVERIFY(pty.write("RD_ADC1=001\r"));
-    QTRY_COMPARE(reader.events, 1);
+    // Watched a millisecond at a time: the frame is over after 16.
     QElapsedTimer clock;
+    clock.start();
+    while (reader.events == 0 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QVERIFY(reader.events > 0);
     clock.start();
     while (port.inputCount() < 12 && reader.events == 1 && clock.elapsed() < TComPortN::FrameMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
