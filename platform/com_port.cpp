@@ -229,6 +229,10 @@ bool TComPortN::write(QByteArrayView data)
         qCWarning(lcComPort) << "write to" << m_port << "refused:" << m_errorString;
         return false;
     }
+    // The first flush writes; the second finds the buffer empty and stops the serial
+    // layer's wait for the device to take more, which would otherwise wake the loop once
+    // more for every line sent.
+    m_serial->flush();
     m_serial->flush();
     return true;
 }

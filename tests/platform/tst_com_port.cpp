@@ -262,17 +262,20 @@ void tst_ComPort::closeTwiceIsHarmless()
 void tst_ComPort::writesArriveByteForByte_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    // Bytes the device takes at once are on the wire before the event loop runs again.
+    QTest::addColumn<bool>("atOnce");
     QByteArray all;
     for (int b = 0; b < 256; ++b)
         all.append(char(b));
-    QTest::newRow("command line with CR") << QByteArray("RD_ADC3\r");
-    QTest::newRow("every byte value, CR and LF unchanged") << all;
-    QTest::newRow("more than the tty buffer") << all.repeated(40);
+    QTest::newRow("command line with CR") << QByteArray("RD_ADC3\r") << true;
+    QTest::newRow("every byte value, CR and LF unchanged") << all << true;
+    QTest::newRow("more than the tty buffer") << all.repeated(40) << false;
 }
 
 void tst_ComPort::writesArriveByteForByte()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, atOnce);
     PtyFixture pty;
     REQUIRE_PTY(pty);
     TComPortN port;
@@ -280,7 +283,9 @@ void tst_ComPort::writesArriveByteForByte()
     QVERIFY2(port.open(), qPrintable(port.errorString()));
 
     QVERIFY(port.write(bytes));
-    QCOMPARE(pty.readExactly(int(bytes.size())), bytes);
+    const auto events
+        = atOnce ? PtyFixture::EventHandling::Skip : PtyFixture::EventHandling::Process;
+    QCOMPARE(pty.readExactly(int(bytes.size()), 5000, events), bytes);
     QCOMPARE(pty.readAvailable(), QByteArray());
 }
 

@@ -161,14 +161,15 @@ QByteArray PtyFixture::readAvailable()
     }
 }
 
-QByteArray PtyFixture::readExactly(int n, int timeoutMs)
+QByteArray PtyFixture::readExactly(int n, int timeoutMs, EventHandling events)
 {
     QByteArray out;
     if (m_master < 0)
         return out;
     const QDeadlineTimer deadline(timeoutMs);
     while (out.size() < n) {
-        QCoreApplication::processEvents();
+        if (events == EventHandling::Process)
+            QCoreApplication::processEvents();
         char buf[4096];
         const qsizetype want = qMin<qsizetype>(n - out.size(), sizeof buf);
         const ssize_t got = ::read(m_master, buf, size_t(want));

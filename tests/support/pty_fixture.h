@@ -48,8 +48,11 @@ public:
     // Bytes the program wrote that have reached the master, without waiting.
     QByteArray readAvailable();
     // Waits up to timeoutMs for n bytes, processing Qt events meanwhile so that a serial port
-    // on this thread flushes its writes; returns what came, which is short on time-out.
-    QByteArray readExactly(int n, int timeoutMs = 5000);
+    // on this thread flushes its writes (unless told not to, to show that the bytes left
+    // without the event loop); returns what came, which is short on time-out.
+    enum class EventHandling { Process, Skip };
+    QByteArray readExactly(
+        int n, int timeoutMs = 5000, EventHandling events = EventHandling::Process);
 
     // Bytes towards the program, all of them or false.
     bool write(QByteArrayView bytes);
