@@ -273,11 +273,7 @@ void TComPortN::closeLost(const QString &reason)
 {
     if (!m_lossPending)
         return;
-    m_lossPending = false;
-    m_paced = false;
-    m_frameEnd.stop();
-    m_serial->setReadBufferSize(0);
-    m_serial->close();
+    close();
     m_errorString = reason;
     emit lost(reason);
 }

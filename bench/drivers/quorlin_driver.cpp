@@ -85,6 +85,19 @@ bool runUntil(const std::function<bool()> &done, int timeoutMs)
     return done();
 }
 
+// Runs the event loop while the writer's child writes for its seconds, until it says it is
+// done (or half a minute more has passed).
+void runUntilWritten(const FloodWriter &writer, double seconds)
+{
+    QSocketNotifier done(writer.doneFd(), QSocketNotifier::Read);
+    bool writerDone = false;
+    QObject::connect(&done, &QSocketNotifier::activated, &done, [&] {
+        writerDone = true;
+        done.setEnabled(false);
+    });
+    runUntil([&] { return writerDone; }, int(seconds * 1000) + 30000);
+}
+
 void runFor(int ms)
 {
     QEventLoop loop;
@@ -221,13 +234,7 @@ int ingest(const QStringList &args)
 #endif
     if (!writer.start(seconds))
         return fail(QStringLiteral("no writer process"));
-    QSocketNotifier done(writer.doneFd(), QSocketNotifier::Read);
-    bool writerDone = false;
-    QObject::connect(&done, &QSocketNotifier::activated, &done, [&] {
-        writerDone = true;
-        done.setEnabled(false);
-    });
-    runUntil([&] { return writerDone; }, int(seconds * 1000) + 30000);
+    runUntilWritten(writer, seconds);
     const qint64 written = writer.wait();
     const qint64 lines = written / LineBytes;
     // Every line written is dispatched and logged before the figures are taken.
@@ -289,13 +296,7 @@ int lineRate(const QStringList &args)
     // 11,520 bytes a second: 115200 baud at ten bits a byte.
     if (!writer.start(seconds, 960))
         return fail(QStringLiteral("no writer process"));
-    QSocketNotifier done(writer.doneFd(), QSocketNotifier::Read);
-    bool writerDone = false;
-    QObject::connect(&done, &QSocketNotifier::activated, &done, [&] {
-        writerDone = true;
-        done.setEnabled(false);
-    });
-    runUntil([&] { return writerDone; }, int(seconds * 1000) + 30000);
+    runUntilWritten(writer, seconds);
     const qint64 lines = writer.wait() / LineBytes;
     runUntil([&] { return dispatched >= lines; }, 5000);
     const double t1 = ProcessStats::now();

@@ -17,6 +17,27 @@ protected:
     void paintEvent(QPaintEvent *) override { ++paints; }
 };
 
+// A paced window with one control, shown and painted once.
+struct PacedWindow
+{
+    QWidget window;
+    CountingWidget *control = new CountingWidget(&window);
+
+    PacedWindow()
+    {
+        window.resize(200, 100);
+        control->setGeometry(10, 10, 50, 20);
+        new RepaintPacer(&window);
+    }
+    bool show()
+    {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        return QTest::qWaitFor([this] { return control->paints > 0; });
+    }
+};
+
 } // namespace
 
 // Painting paced to frames: controls change at once, the window paints at most once a frame.
@@ -40,14 +61,9 @@ void tst_RepaintPacer::repaintWaitsForTheFrame_data()
 void tst_RepaintPacer::repaintWaitsForTheFrame()
 {
     QFETCH(bool, synchronous);
-    QWidget window;
-    window.resize(200, 100);
-    auto *control = new CountingWidget(&window);
-    control->setGeometry(10, 10, 50, 20);
-    new RepaintPacer(&window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(control->paints > 0);
+    PacedWindow paced;
+    QVERIFY(paced.show());
+    CountingWidget *control = paced.control;
     QTest::qWait(3 * RepaintPacer::FrameMs);
 
     control->paints = 0;
@@ -65,14 +81,9 @@ void tst_RepaintPacer::repaintWaitsForTheFrame()
 
 void tst_RepaintPacer::manyChangesFewPaints()
 {
-    QWidget window;
-    window.resize(200, 100);
-    auto *control = new CountingWidget(&window);
-    control->setGeometry(10, 10, 50, 20);
-    new RepaintPacer(&window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(control->paints > 0);
+    PacedWindow paced;
+    QVERIFY(paced.show());
+    CountingWidget *control = paced.control;
 
     // A change every millisecond for 160 ms: about ten frames, and the last change painted.
     control->paints = 0;
