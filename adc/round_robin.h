@@ -29,7 +29,7 @@ constexpr int nextAdcIndex(const AdcChannels &checked, int current)
         if (checked[n])
             return n;
     }
-    return current;  // not reached: two or more are checked
+    return current; // not reached: two or more are checked
 }
 
 // What a channel shows for a received value: at most 1023, and 0 while unchecked.

@@ -38,7 +38,7 @@ public:
             || ::ptsname_r(m_master, name, sizeof name) != 0)
             return;
         m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-        termios tio{};
+        termios tio {};
         if (m_slave < 0 || ::tcgetattr(m_slave, &tio) != 0)
             return;
         ::cfmakeraw(&tio);
@@ -113,7 +113,8 @@ void BM_AdcTickAndAnswer(benchmark::State &state)
     written += pty.drain();
     benchmark::DoNotOptimize(written);
     state.SetItemsProcessed(state.iterations());
-    state.counters["bytes_out"] = benchmark::Counter(double(written), benchmark::Counter::kAvgIterations);
+    state.counters["bytes_out"]
+        = benchmark::Counter(double(written), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_AdcTickAndAnswer)->Unit(benchmark::kMicrosecond);
 
@@ -125,8 +126,8 @@ int main(int argc, char **argv)
     QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/quorlin-bench-XXXXXX"));
     if (!runtime.isValid() || !QDir(runtime.path()).mkpath(QStringLiteral("quorlin")))
         return 1;
-    QFile::setPermissions(runtime.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     g_runtimeDir = runtime.path();
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(g_runtimeDir));
 

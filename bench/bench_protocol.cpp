@@ -24,9 +24,8 @@ void BM_FrameAndDispatch(benchmark::State &state)
     LineBuffer buffer;
     long applied = 0;
     for (auto _ : state) {
-        buffer.feed(bytes, [&](QByteArrayView line) {
-            applied += Quorlin::command(line).index() != 0;
-        });
+        buffer.feed(
+            bytes, [&](QByteArrayView line) { applied += Quorlin::command(line).index() != 0; });
     }
     benchmark::DoNotOptimize(applied);
     state.SetBytesProcessed(state.iterations() * bytes.size());
@@ -47,7 +46,7 @@ BENCHMARK(BM_HexToInt);
 
 void BM_RoundRobin(benchmark::State &state)
 {
-    const Quorlin::AdcChannels checked = {true, false, false, true, false, true, false, true};
+    const Quorlin::AdcChannels checked = { true, false, false, true, false, true, false, true };
     int index = 0;
     for (auto _ : state) {
         index = Quorlin::nextAdcIndex(checked, index);

@@ -21,7 +21,7 @@ constexpr quint8 bitsToByte(const RegisterBits &bits)
 
 constexpr RegisterBits byteToBits(quint8 value)
 {
-    RegisterBits bits{};
+    RegisterBits bits {};
     for (unsigned i = 0; i < bits.size(); ++i)
         bits[i] = (value >> i) & 1u;
     return bits;

@@ -13,8 +13,7 @@ public:
     static constexpr qsizetype MaxLength = 4096;
 
     // Calls onLine(QByteArrayView) for every non-empty line that the bytes complete, in order.
-    template <typename OnLine>
-    void feed(QByteArrayView bytes, OnLine &&onLine)
+    template<typename OnLine> void feed(QByteArrayView bytes, OnLine &&onLine)
     {
         for (const char c : bytes) {
             const auto b = static_cast<unsigned char>(c);

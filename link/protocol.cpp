@@ -20,7 +20,7 @@ char portLetter(int index)
 QByteArray hexByte(quint8 value)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
-    const char text[2] = {digits[value >> 4], digits[value & 0x0f]};
+    const char text[2] = { digits[value >> 4], digits[value & 0x0f] };
     return QByteArray(text, 2);
 }
 
@@ -81,8 +81,8 @@ int HexToInt(QByteArrayView text, int n)
 }
 
 // Both register answers have the same shape: prefix, port letter, '=', two digits.
-static std::optional<RegisterAnswer> registerAnswer(QByteArrayView line, QByteArrayView prefix,
-                                                    Register reg)
+static std::optional<RegisterAnswer> registerAnswer(
+    QByteArrayView line, QByteArrayView prefix, Register reg)
 {
     const qsizetype at = prefix.size();
     if (line.size() != at + 4 || !line.startsWith(prefix))
@@ -90,7 +90,7 @@ static std::optional<RegisterAnswer> registerAnswer(QByteArrayView line, QByteAr
     const int port = portIndex(line[at]);
     if (port < 0 || line[at + 1] != '=')
         return std::nullopt;
-    return RegisterAnswer{reg, port, HexToInt(line.sliced(at + 2), 2)};
+    return RegisterAnswer { reg, port, HexToInt(line.sliced(at + 2), 2) };
 }
 
 std::optional<RegisterAnswer> showDDR(QByteArrayView line)
@@ -110,7 +110,7 @@ std::optional<AdcAnswer> showADC(QByteArrayView line)
     const char digit = line[6];
     if (digit < '0' || digit > '7' || line[7] != '=')
         return std::nullopt;
-    return AdcAnswer{digit - '0', HexToInt(line.sliced(8), 3)};
+    return AdcAnswer { digit - '0', HexToInt(line.sliced(8), 3) };
 }
 
 Answer command(QByteArrayView line)
@@ -126,7 +126,7 @@ Answer command(QByteArrayView line)
         if (auto answer = showADC(line))
             return *answer;
     }
-    return std::monostate{};
+    return std::monostate {};
 }
 
 } // namespace Quorlin

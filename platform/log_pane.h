@@ -12,10 +12,10 @@
 class LogModel;
 
 // A read-only log of text lines without a limit on their number: a virtualized list over a
-// compact store (the text in large chunks plus an offset per line). Lines appended during one pass of
-// the event loop are shown together at its end, scrolled to the newest; under a flood of
-// lines the pane shows them at most once a frame, and while out of view not before it comes
-// into view. Lines can be selected and copied (Ctrl+C, context menu); nothing wraps.
+// compact store (the text in large chunks plus an offset per line). Lines appended during one pass
+// of the event loop are shown together at its end, scrolled to the newest; under a flood of lines
+// the pane shows them at most once a frame, and while out of view not before it comes into view.
+// Lines can be selected and copied (Ctrl+C, context menu); nothing wraps.
 //
 // Every row is one text line high, so the pane places rows by arithmetic instead of
 // QListView's own layout, which walks all rows again after every insertion.

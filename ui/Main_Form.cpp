@@ -168,8 +168,8 @@ void TForm1::Btn_ComOpenClick()
     ComPort->close();
     StatusPanels[0]->setText(closedText());
     setPortOpen(false);
-    reportError(QStringLiteral("Error : Port konnte nicht geöffnet werden"),
-                openFailureDetails(reason));
+    reportError(
+        QStringLiteral("Error : Port konnte nicht geöffnet werden"), openFailureDetails(reason));
 }
 
 void TForm1::Btn_ComCLoseClick()
@@ -199,8 +199,7 @@ void TForm1::reportError(const QString &text, const QString &details)
     if (m_errorBoxOpen)
         return;
     m_errorBoxOpen = true;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quorlin"), text, QMessageBox::Ok,
-                    this);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quorlin"), text, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("ErrorBox"));
     if (!details.isEmpty())
         box.setInformativeText(details);
@@ -360,7 +359,7 @@ void TForm1::showAdcValue(int channel, int value)
 
 quint8 TForm1::getBoxValue(const TBoxLine *row)
 {
-    RegisterBits bits{};
+    RegisterBits bits {};
     for (int box = 0; box < TBoxLine::BoxCount; ++box)
         bits[box] = row->status(box);
     return bitsToByte(bits);
@@ -375,10 +374,9 @@ namespace {
 
 // Toggles the clicked box of a row, shows its byte and returns the write line; the rows,
 // fields and prefixes of the two registers differ, the rule does not.
-template <typename Prefix>
+template<typename Prefix>
 QByteArray toggleBox(const std::array<TBoxLine *, PortCount> &rows,
-                     const std::array<QLineEdit *, PortCount> &fields, TBoxLine *sender,
-                     int box, Prefix prefix)
+    const std::array<QLineEdit *, PortCount> &fields, TBoxLine *sender, int box, Prefix prefix)
 {
     const auto it = std::find(rows.begin(), rows.end(), sender);
     if (it == rows.end() || box < 0 || box >= TBoxLine::BoxCount)
@@ -469,7 +467,7 @@ void TForm1::Timer_ADCTimer()
 
 void TForm1::nextADC()
 {
-    AdcChannels checked{};
+    AdcChannels checked {};
     for (int n = 0; n < AdcChannelCount; ++n)
         checked[n] = CB_A[n]->isChecked();
     ADC_Index = nextAdcIndex(checked, ADC_Index);

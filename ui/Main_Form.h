@@ -47,7 +47,7 @@ public:
     QTabWidget *PC_Main = nullptr;
     QWidget *Panel1 = nullptr;
     QWidget *StatusBar = nullptr;
-    std::array<QLabel *, 3> StatusPanels{};
+    std::array<QLabel *, 3> StatusPanels {};
 
     // "COM-Settings"
     ComboList *CB_ComPort = nullptr;
@@ -59,18 +59,18 @@ public:
 
     // "Digital-IO": index 0..10 in page order A..L.
     QTabWidget *PC_Dig_IO = nullptr;
-    std::array<TBoxLine *, Quorlin::PortCount> DDR{};
-    std::array<QLineEdit *, Quorlin::PortCount> V_DDR{};
-    std::array<TBoxLine *, Quorlin::PortCount> IO{};
-    std::array<QLineEdit *, Quorlin::PortCount> V_IO{};
+    std::array<TBoxLine *, Quorlin::PortCount> DDR {};
+    std::array<QLineEdit *, Quorlin::PortCount> V_DDR {};
+    std::array<TBoxLine *, Quorlin::PortCount> IO {};
+    std::array<QLineEdit *, Quorlin::PortCount> V_IO {};
     QPushButton *Btn_Read_IO = nullptr;
     QCheckBox *CB_IO_Start = nullptr;
     ComboList *CB_IO_Speed = nullptr;
 
     // "ADC": index is the channel.
-    std::array<QCheckBox *, Quorlin::AdcChannelCount> CB_A{};
-    std::array<QProgressBar *, Quorlin::AdcChannelCount> PB{};
-    std::array<QLineEdit *, Quorlin::AdcChannelCount> V_ADC{};
+    std::array<QCheckBox *, Quorlin::AdcChannelCount> CB_A {};
+    std::array<QProgressBar *, Quorlin::AdcChannelCount> PB {};
+    std::array<QLineEdit *, Quorlin::AdcChannelCount> V_ADC {};
     ComboList *CB_ADC_Speed = nullptr;
 
     // "Debug"
@@ -185,8 +185,8 @@ private:
     // display waits here, and the lines to log after it (each ended by a carriage return):
     // a burst of lines costs each control one update.
     bool m_receiving = false;
-    std::array<std::optional<int>, Quorlin::AdcChannelCount> m_pendingAdc{};
-    std::array<std::optional<int>, 2 * Quorlin::PortCount> m_pendingRegister{};
+    std::array<std::optional<int>, Quorlin::AdcChannelCount> m_pendingAdc {};
+    std::array<std::optional<int>, 2 * Quorlin::PortCount> m_pendingRegister {};
     QByteArray m_pendingLog;
     bool m_activated = false;
     bool m_errorBoxOpen = false;

@@ -16,7 +16,8 @@ namespace {
 
 QString systemError(const char *what)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(errno)));
+    return QStringLiteral("%1: %2").arg(
+        QLatin1String(what), QString::fromLocal8Bit(strerror(errno)));
 }
 
 } // namespace
@@ -28,8 +29,8 @@ QString benchRuntimeDir()
         if (!dir.isValid())
             return QString();
         // Qt takes a runtime directory only when it is ours and private.
-        QFile::setPermissions(dir.path(),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (!QDir(dir.path()).mkpath(QStringLiteral("quorlin")))
             return QString();
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));

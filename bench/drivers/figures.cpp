@@ -1,7 +1,7 @@
 #include "figures.h"
 
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +26,8 @@ void Figures::add(const QString &key, const QString &text)
 
 void Figures::addBool(const QString &key, bool value)
 {
-    m_entries.append({ key, QByteArray(value ? "true" : "false"),
-                       QLatin1String(value ? "yes" : "no") });
+    m_entries.append(
+        { key, QByteArray(value ? "true" : "false"), QLatin1String(value ? "yes" : "no") });
 }
 
 void Figures::print() const

@@ -40,7 +40,7 @@ qint64 writeUntil(int fd, const char *data, qint64 size, qint64 deadlineNs)
 
 // The child's whole life: only system calls, no Qt, no allocation.
 [[noreturn]] void runChild(int fd, const QByteArray &pattern, int lineBytes, double seconds,
-                           double linesPerSecond, int reportFd)
+    double linesPerSecond, int reportFd)
 {
     const qint64 start = nowNs();
     const qint64 end = start + qint64(seconds * 1e9);
@@ -68,8 +68,7 @@ qint64 writeUntil(int fd, const char *data, qint64 size, qint64 deadlineNs)
             if (due >= end)
                 break;
             timespec ts { time_t(due / 1000000000), long(due % 1000000000) };
-            while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-            }
+            while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) { }
             total += writeUntil(fd, data + offset, lineBytes, finishBy);
             offset = (offset + lineBytes) % size;
         }

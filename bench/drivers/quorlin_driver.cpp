@@ -131,10 +131,10 @@ Flood answerFlood(int lines)
         char text[32];
         if (n % 2 == 0)
             std::snprintf(text, sizeof text, "RD_ADC%d=%03X\r", (n / 2) % Quorlin::AdcChannelCount,
-                          (n * 37) % 1024);
+                (n * 37) % 1024);
         else
             std::snprintf(text, sizeof text, "RD_PORT%c=%02X\r",
-                          Quorlin::PortLetters[(n / 2) % Quorlin::PortCount], (n * 53) % 256);
+                Quorlin::PortLetters[(n / 2) % Quorlin::PortCount], (n * 53) % 256);
         flood.bytes.append(text, LineBytes);
     }
     return flood;
@@ -160,7 +160,8 @@ bool finalStateExact(const TForm1 &form, const Flood &flood, qint64 written)
         exact = exact && form.PB[channel]->value() == value
             && form.V_ADC[channel]->text() == QString::number(value);
     for (const auto &[index, value] : port)
-        exact = exact && form.V_IO[index]->text() == QString::fromLatin1(Quorlin::hexByte(quint8(value)))
+        exact = exact
+            && form.V_IO[index]->text() == QString::fromLatin1(Quorlin::hexByte(quint8(value)))
             && TForm1::getBoxValue(form.IO[index]) == value;
     return exact;
 }
@@ -205,8 +206,10 @@ struct OpenWindow
 
 int ingest(const QStringList &args)
 {
-    const double seconds = option(args, QStringLiteral("--seconds"), QStringLiteral("20")).toDouble();
-    const bool adcPage = option(args, QStringLiteral("--page"), QStringLiteral("debug")) == QLatin1String("adc");
+    const double seconds
+        = option(args, QStringLiteral("--seconds"), QStringLiteral("20")).toDouble();
+    const bool adcPage
+        = option(args, QStringLiteral("--page"), QStringLiteral("debug")) == QLatin1String("adc");
     const QString name = adcPage ? QStringLiteral("ingest_adc_page") : QStringLiteral("ingest");
     OpenWindow window;
     if (!window.open(adcPage ? AdcPage : DebugPage))
@@ -259,8 +262,10 @@ int ingest(const QStringList &args)
     figures.add(QStringLiteral("lines_per_s"), double(dispatched) / (t1 - t0), 0);
     figures.add(QStringLiteral("cpu_s_per_mb"), (cpu1 - cpu0) / mb, 4);
     figures.add(QStringLiteral("cpu_share"), (cpu1 - cpu0) / (t1 - t0), 3);
-    figures.add(QStringLiteral("bytes_per_logged_line"), double(rss1 - rss0) / double(qMax<qint64>(1, logged)), 1);
-    figures.add(QStringLiteral("rss_mb_per_100k_lines"), double(rss1 - rss0) / 1e6 / double(qMax<qint64>(1, logged)) * 1e5, 2);
+    figures.add(QStringLiteral("bytes_per_logged_line"),
+        double(rss1 - rss0) / double(qMax<qint64>(1, logged)), 1);
+    figures.add(QStringLiteral("rss_mb_per_100k_lines"),
+        double(rss1 - rss0) / 1e6 / double(qMax<qint64>(1, logged)) * 1e5, 2);
     figures.add(QStringLiteral("stall_p95_ms"), heartbeat.gapPercentileMs(95), 2);
     figures.add(QStringLiteral("stall_max_ms"), heartbeat.maxGapMs(), 2);
 #ifdef QUORLIN_BENCH_X11
@@ -279,9 +284,11 @@ int ingest(const QStringList &args)
 
 int lineRate(const QStringList &args)
 {
-    const double seconds = option(args, QStringLiteral("--seconds"), QStringLiteral("20")).toDouble();
+    const double seconds
+        = option(args, QStringLiteral("--seconds"), QStringLiteral("20")).toDouble();
     const int page = option(args, QStringLiteral("--page"), QString::number(DebugPage)).toInt();
-    const bool receiveLog = option(args, QStringLiteral("--log"), QStringLiteral("on")) == QLatin1String("on");
+    const bool receiveLog
+        = option(args, QStringLiteral("--log"), QStringLiteral("on")) == QLatin1String("on");
     OpenWindow window;
     if (!window.open(page, receiveLog))
         return fail(window.error);
@@ -306,9 +313,11 @@ int lineRate(const QStringList &args)
     figures.add(QStringLiteral("seconds"), t1 - t0, 2);
     figures.add(QStringLiteral("lines"), double(lines), 0);
     figures.add(QStringLiteral("cpu_share"), (cpu1 - cpu0) / (t1 - t0), 4);
-    figures.add(QStringLiteral("cpu_s_per_mb"), (cpu1 - cpu0) / (double(lines * LineBytes) / 1e6), 4);
+    figures.add(
+        QStringLiteral("cpu_s_per_mb"), (cpu1 - cpu0) / (double(lines * LineBytes) / 1e6), 4);
     figures.addBool(QStringLiteral("all_dispatched"), dispatched == lines);
-    figures.addBool(QStringLiteral("all_logged"), !receiveLog || form.Memo_RX->lineCount() == lines);
+    figures.addBool(
+        QStringLiteral("all_logged"), !receiveLog || form.Memo_RX->lineCount() == lines);
     figures.add(QStringLiteral("platform"), QGuiApplication::platformName());
     figures.print();
     return 0;
@@ -316,7 +325,8 @@ int lineRate(const QStringList &args)
 
 int polling(const QStringList &args)
 {
-    const double seconds = option(args, QStringLiteral("--seconds"), QStringLiteral("60")).toDouble();
+    const double seconds
+        = option(args, QStringLiteral("--seconds"), QStringLiteral("60")).toDouble();
     const QString runtime = benchRuntimeDir();
     if (runtime.isEmpty())
         return fail(QStringLiteral("no runtime directory"));
@@ -413,7 +423,8 @@ int polling(const QStringList &args)
     figures.add(QStringLiteral("requests_missed"), double(qMax<qint64>(0, due - sent)), 0);
     // The page change itself sends a DDR and a PORT read, both answered too.
     figures.add(QStringLiteral("answers_applied"), double(adc.answers + io.answers), 0);
-    figures.add(QStringLiteral("answers_missing"), double(qMax<qint64>(0, sent + 2 - adc.answers - io.answers)), 0);
+    figures.add(QStringLiteral("answers_missing"),
+        double(qMax<qint64>(0, sent + 2 - adc.answers - io.answers)), 0);
 
     // The timer: the first 1000 periods of Timer_ADC at 25 ms.
     std::vector<double> errors;
@@ -433,9 +444,11 @@ int polling(const QStringList &args)
         return percentile(offsets, 50);
     };
     figures.add(QStringLiteral("timer_drift_ms"),
-                periods >= 20 ? std::abs(offsetMs(periods - 9) - offsetMs(0)) : 0, 3);
+        periods >= 20 ? std::abs(offsetMs(periods - 9) - offsetMs(0)) : 0, 3);
     figures.add(QStringLiteral("timer_end_to_end_ms"),
-                periods ? std::abs((adc.ticks[periods] - adc.ticks[0]) * 1000.0 - 25.0 * double(periods)) : 0, 3);
+        periods ? std::abs((adc.ticks[periods] - adc.ticks[0]) * 1000.0 - 25.0 * double(periods))
+                : 0,
+        3);
     figures.add(QStringLiteral("platform"), QGuiApplication::platformName());
     figures.print();
     return 0;
@@ -463,7 +476,8 @@ int startup(const QStringList &args)
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const double t0 = ProcessStats::now();
         child.start(QCoreApplication::applicationFilePath(),
-                    { QStringLiteral("startup-child"), QStringLiteral("--t0"), QString::number(t0, 'f', 6) });
+            { QStringLiteral("startup-child"), QStringLiteral("--t0"),
+                QString::number(t0, 'f', 6) });
         if (!child.waitForFinished(20000) || child.exitCode() != 0)
             return fail(QStringLiteral("a start-up run failed"));
         ms.push_back(child.readAllStandardOutput().trimmed().toDouble());

@@ -16,12 +16,12 @@
 #include "ui/Main_Form.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
-#include <QCheckBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -69,8 +69,8 @@ QByteArray answerFlood(int lines)
         if (n % 2 == 0)
             std::snprintf(text, sizeof text, "RD_ADC%d=%03X\r", (n / 2) % 8, (n * 37) % 1024);
         else
-            std::snprintf(text, sizeof text, "RD_PORT%c=%02X\r", "ABCDEFGHJKL"[(n / 2) % 11],
-                          (n * 53) % 256);
+            std::snprintf(
+                text, sizeof text, "RD_PORT%c=%02X\r", "ABCDEFGHJKL"[(n / 2) % 11], (n * 53) % 256);
         bytes.append(text, LineBytes);
     }
     return bytes;
@@ -133,8 +133,10 @@ bool openInQuorlin(unsigned long window, qint64 pid, const QString &device)
         info.waitForFinished();
         geometry = QString::fromLatin1(info.readAllStandardOutput());
     }
-    const QString sizeText = geometry.section(QStringLiteral("Geometry: "), 1).section(QLatin1Char('\n'), 0, 0);
-    const QSize size(sizeText.section(QLatin1Char('x'), 0, 0).toInt(), sizeText.section(QLatin1Char('x'), 1).toInt());
+    const QString sizeText
+        = geometry.section(QStringLiteral("Geometry: "), 1).section(QLatin1Char('\n'), 0, 0);
+    const QSize size(sizeText.section(QLatin1Char('x'), 0, 0).toInt(),
+        sizeText.section(QLatin1Char('x'), 1).toInt());
 
     TForm1 model;
     model.setAttribute(Qt::WA_DontShowOnScreen);
@@ -143,14 +145,16 @@ bool openInQuorlin(unsigned long window, qint64 pid, const QString &device)
     model.show();
     QCoreApplication::processEvents();
     const QPoint open = centreIn(&model, model.Btn_ComOpen);
-    const QPoint debugTab = centreIn(&model, model.PC_Main->tabBar(), model.PC_Main->tabBar()->tabRect(3));
+    const QPoint debugTab
+        = centreIn(&model, model.PC_Main->tabBar(), model.PC_Main->tabBar()->tabRect(3));
     model.PC_Main->setCurrentIndex(3);
     QCoreApplication::processEvents();
     const QPoint rxEnable = centreIn(&model, model.CB_RX_en);
 
     const auto click = [&id](QPoint at) {
-        xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), id, QString::number(at.x()),
-                  QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1") });
+        xdotool(
+            { QStringLiteral("mousemove"), QStringLiteral("--window"), id, QString::number(at.x()),
+                QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1") });
         sleepMs(300);
     };
     click(open);
@@ -308,7 +312,8 @@ std::optional<Measured> measure(const QString &name, double seconds, const QStri
         const qint64 rss1 = ProcessStats::residentBytes(pid_t(pid));
         m.floodLines = (written - queued) / LineBytes;
         m.floodLinesPerS = double(m.floodLines) / seconds;
-        m.memPer100kLinesMb = double(rss1 - rss0) / 1e6 / double(qMax<qint64>(1, m.floodLines)) * 1e5;
+        m.memPer100kLinesMb
+            = double(rss1 - rss0) / 1e6 / double(qMax<qint64>(1, m.floodLines)) * 1e5;
         m.pingP95Ms = percentile(pings, 95);
         m.pingMaxMs = percentile(pings, 100);
     }
@@ -324,7 +329,8 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("no runtime directory"));
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const double seconds = option(args, QStringLiteral("--seconds"), QStringLiteral("20")).toDouble();
+    const double seconds
+        = option(args, QStringLiteral("--seconds"), QStringLiteral("20")).toDouble();
     const QString peer = option(args, QStringLiteral("--peer"), QStringLiteral("cutecom"));
     const QString only = option(args, QStringLiteral("--only"), QString());
     const QString shim = option(args, QStringLiteral("--shim"), QStringLiteral(QUORLIN_PEER_SHIM));
@@ -344,7 +350,8 @@ int main(int argc, char *argv[])
     for (const std::optional<Measured> &m : { ours, theirs }) {
         if (!m)
             continue;
-        const QString p = m->name == QLatin1String("quorlin") ? QStringLiteral("quorlin_") : QStringLiteral("peer_");
+        const QString p = m->name == QLatin1String("quorlin") ? QStringLiteral("quorlin_")
+                                                              : QStringLiteral("peer_");
         figures.add(p + QStringLiteral("line_rate_cpu_share"), m->lineRateCpuShare, 4);
         figures.add(p + QStringLiteral("cpu_s_per_mb"), m->cpuPerMb, 3);
         figures.add(p + QStringLiteral("flood_lines_per_s"), m->floodLinesPerS, 0);
@@ -355,8 +362,10 @@ int main(int argc, char *argv[])
     }
     if (ours && theirs) {
         figures.add(QStringLiteral("peer_cpu_per_mb_ratio"), ours->cpuPerMb / theirs->cpuPerMb, 3);
-        figures.add(QStringLiteral("peer_memory_ratio"), ours->memPer100kLinesMb / theirs->memPer100kLinesMb, 3);
-        figures.add(QStringLiteral("peer_responsiveness_ratio"), ours->pingP95Ms / theirs->pingP95Ms, 3);
+        figures.add(QStringLiteral("peer_memory_ratio"),
+            ours->memPer100kLinesMb / theirs->memPer100kLinesMb, 3);
+        figures.add(
+            QStringLiteral("peer_responsiveness_ratio"), ours->pingP95Ms / theirs->pingP95Ms, 3);
     }
     figures.print();
     return ours && theirs ? 0 : 1;

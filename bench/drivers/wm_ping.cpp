@@ -63,7 +63,8 @@ unsigned long WmPing::findIn(unsigned long window, pid_t pid, int depth)
         unsigned char *data = nullptr;
         if (attributes.map_state == IsViewable
             && XGetWindowProperty(m_display, child, m_netWmPid, 0, 1, False, XA_CARDINAL, &type,
-                                  &format, &items, &after, &data) == Success
+                   &format, &items, &after, &data)
+                == Success
             && data) {
             const bool same = items == 1 && pid_t(*reinterpret_cast<unsigned long *>(data)) == pid;
             XFree(data);

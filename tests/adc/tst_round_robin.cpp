@@ -21,7 +21,7 @@ namespace {
 
 AdcChannels channels(std::initializer_list<int> checked)
 {
-    AdcChannels result{};
+    AdcChannels result {};
     for (const int n : checked)
         result[n] = true;
     return result;
@@ -35,12 +35,12 @@ void tst_RoundRobin::nextIndex_data()
     QTest::addColumn<int>("before");
     QTest::addColumn<int>("after");
 
-    for (const int before : {0, 4, 7})
+    for (const int before : { 0, 4, 7 })
         QTest::addRow("none checked, from %d", before) << channels({}) << before << 0;
-    for (const int before : {0, 3, 7})
-        QTest::addRow("3 only, from %d", before) << channels({3}) << before << 3;
+    for (const int before : { 0, 3, 7 })
+        QTest::addRow("3 only, from %d", before) << channels({ 3 }) << before << 3;
 
-    const AdcChannels threeOfThem = channels({0, 3, 5});
+    const AdcChannels threeOfThem = channels({ 0, 3, 5 });
     QTest::newRow("0,3,5 from 0") << threeOfThem << 0 << 3;
     QTest::newRow("0,3,5 from 3") << threeOfThem << 3 << 5;
     QTest::newRow("0,3,5 from unchecked 4") << threeOfThem << 4 << 5;
@@ -48,13 +48,13 @@ void tst_RoundRobin::nextIndex_data()
     QTest::newRow("0,3,5 from unchecked 6 wraps") << threeOfThem << 6 << 0;
     QTest::newRow("0,3,5 from unchecked 7 wraps") << threeOfThem << 7 << 0;
 
-    QTest::newRow("2,6 from unchecked 0") << channels({2, 6}) << 0 << 2;
-    QTest::newRow("2,6 from 2") << channels({2, 6}) << 2 << 6;
-    QTest::newRow("2,6 from 6 wraps") << channels({2, 6}) << 6 << 2;
-    QTest::newRow("0,7 from 7 wraps") << channels({0, 7}) << 7 << 0;
-    QTest::newRow("0,7 from 0") << channels({0, 7}) << 0 << 7;
+    QTest::newRow("2,6 from unchecked 0") << channels({ 2, 6 }) << 0 << 2;
+    QTest::newRow("2,6 from 2") << channels({ 2, 6 }) << 2 << 6;
+    QTest::newRow("2,6 from 6 wraps") << channels({ 2, 6 }) << 6 << 2;
+    QTest::newRow("0,7 from 7 wraps") << channels({ 0, 7 }) << 7 << 0;
+    QTest::newRow("0,7 from 0") << channels({ 0, 7 }) << 0 << 7;
 
-    const AdcChannels all = channels({0, 1, 2, 3, 4, 5, 6, 7});
+    const AdcChannels all = channels({ 0, 1, 2, 3, 4, 5, 6, 7 });
     for (int n = 0; n < 8; ++n)
         QTest::addRow("all eight from %d", n) << all << n << (n + 1) % 8;
 }

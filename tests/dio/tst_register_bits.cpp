@@ -26,13 +26,13 @@ void tst_RegisterBits::bitsAndByteAgree_data()
     QTest::addColumn<int>("value");
     const bool o = true;
     const bool _ = false;
-    QTest::newRow("all off") << RegisterBits{_, _, _, _, _, _, _, _} << 0x00;
-    QTest::newRow("box 0 alone is 01") << RegisterBits{o, _, _, _, _, _, _, _} << 0x01;
-    QTest::newRow("box 3 alone is 08") << RegisterBits{_, _, _, o, _, _, _, _} << 0x08;
-    QTest::newRow("box 7 alone is 80") << RegisterBits{_, _, _, _, _, _, _, o} << 0x80;
-    QTest::newRow("low nibble 0F") << RegisterBits{o, o, o, o, _, _, _, _} << 0x0F;
-    QTest::newRow("alternating A5") << RegisterBits{o, _, o, _, _, o, _, o} << 0xA5;
-    QTest::newRow("all on") << RegisterBits{o, o, o, o, o, o, o, o} << 0xFF;
+    QTest::newRow("all off") << RegisterBits { _, _, _, _, _, _, _, _ } << 0x00;
+    QTest::newRow("box 0 alone is 01") << RegisterBits { o, _, _, _, _, _, _, _ } << 0x01;
+    QTest::newRow("box 3 alone is 08") << RegisterBits { _, _, _, o, _, _, _, _ } << 0x08;
+    QTest::newRow("box 7 alone is 80") << RegisterBits { _, _, _, _, _, _, _, o } << 0x80;
+    QTest::newRow("low nibble 0F") << RegisterBits { o, o, o, o, _, _, _, _ } << 0x0F;
+    QTest::newRow("alternating A5") << RegisterBits { o, _, o, _, _, o, _, o } << 0xA5;
+    QTest::newRow("all on") << RegisterBits { o, o, o, o, o, o, o, o } << 0xFF;
 }
 
 void tst_RegisterBits::bitsAndByteAgree()

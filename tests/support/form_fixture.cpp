@@ -26,8 +26,8 @@ void MessageBoxWatcher::poll()
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     if (!box || !box->isVisible())
         return;
-    m_boxes.append({box->windowTitle(), box->text(), box->informativeText(),
-                    int(box->buttons().size())});
+    m_boxes.append(
+        { box->windowTitle(), box->text(), box->informativeText(), int(box->buttons().size()) });
     box->accept();
 }
 

@@ -118,17 +118,18 @@ void tst_Adc::ticksReadCheckedChannelsInTurn_data()
     QTest::addColumn<Lines>("lines");
 
     QTest::newRow("channel 3 only: one silent tick, then 3")
-        << QList<int>{3} << QList<int>{3, 3, 3, 3} << reads({3, 3, 3});
+        << QList<int> { 3 } << QList<int> { 3, 3, 3, 3 } << reads({ 3, 3, 3 });
     QTest::newRow("0, 3 and 5 in turn")
-        << QList<int>{0, 3, 5} << QList<int>{3, 5, 0, 3, 5} << reads({0, 3, 5, 0, 3});
+        << QList<int> { 0, 3, 5 } << QList<int> { 3, 5, 0, 3, 5 } << reads({ 0, 3, 5, 0, 3 });
     QTest::newRow("2 and 6: one silent tick, then in turn")
-        << QList<int>{2, 6} << QList<int>{2, 6, 2, 6} << reads({2, 6, 2});
-    QTest::newRow("0 and 7 wrap") << QList<int>{7, 0} << QList<int>{7, 0, 7} << reads({0, 7, 0});
+        << QList<int> { 2, 6 } << QList<int> { 2, 6, 2, 6 } << reads({ 2, 6, 2 });
+    QTest::newRow("0 and 7 wrap") << QList<int> { 7, 0 } << QList<int> { 7, 0, 7 }
+                                  << reads({ 0, 7, 0 });
     QTest::newRow("none: nothing, index stays 0")
-        << QList<int>{} << QList<int>{0, 0, 0} << reads({});
+        << QList<int> {} << QList<int> { 0, 0, 0 } << reads({});
     QTest::newRow("all eight: 0 to 7, then 0")
-        << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << QList<int>{1, 2, 3, 4, 5, 6, 7, 0, 1}
-        << reads({0, 1, 2, 3, 4, 5, 6, 7, 0});
+        << QList<int> { 0, 1, 2, 3, 4, 5, 6, 7 } << QList<int> { 1, 2, 3, 4, 5, 6, 7, 0, 1 }
+        << reads({ 0, 1, 2, 3, 4, 5, 6, 7, 0 });
 }
 
 void tst_Adc::ticksReadCheckedChannelsInTurn()
@@ -163,12 +164,13 @@ void tst_Adc::uncheckingChannelInTurn_data()
     QTest::addColumn<QList<int>>("indicesAfter");
     QTest::addColumn<Lines>("linesAfter");
 
-    QTest::newRow("middle of three: silent, then the next above")
-        << QList<int>{1, 4, 6} << 2 << reads({1}) << 4 << QList<int>{6, 1, 6} << reads({6, 1});
+    QTest::newRow("middle of three: silent, then the next above") << QList<int> { 1, 4,
+        6 } << 2 << reads({ 1 }) << 4 << QList<int> { 6, 1, 6 } << reads({ 6, 1 });
     QTest::newRow("highest: silent, then wraps to the lowest")
-        << QList<int>{2, 5, 7} << 3 << reads({2, 5}) << 7 << QList<int>{2, 5, 2} << reads({2, 5});
+        << QList<int> { 2, 5, 7 } << 3 << reads({ 2, 5 }) << 7 << QList<int> { 2, 5, 2 }
+        << reads({ 2, 5 });
     QTest::newRow("the last checked one: silent ever after, index 0")
-        << QList<int>{3} << 2 << reads({3}) << 3 << QList<int>{0, 0, 0} << reads({});
+        << QList<int> { 3 } << 2 << reads({ 3 }) << 3 << QList<int> { 0, 0, 0 } << reads({});
 }
 
 void tst_Adc::uncheckingChannelInTurn()
@@ -206,7 +208,7 @@ void tst_Adc::failedWriteEndsTick()
     QVERIFY(m_fx->openPort());
     holdTimer();
     showAdcPage();
-    check({2, 5});
+    check({ 2, 5 });
     form().Timer_ADCTimer();
     QCOMPARE(form().ADC_Index, 2);
 
@@ -225,8 +227,8 @@ void tst_Adc::timerReadsInTurnWhilePageShown()
     FormFixture::pickEntry(form().CB_ADC_Speed, 0);
     QCOMPARE(form().Timer_ADC->interval(), 25);
     // No turn of the event loop between the clicks: the first tick finds all three checked.
-    check({1, 4, 6});
-    QCOMPARE(m_fx->writtenLines(7), reads({1, 4, 6, 1, 4, 6, 1}));
+    check({ 1, 4, 6 });
+    QCOMPARE(m_fx->writtenLines(7), reads({ 1, 4, 6, 1, 4, 6, 1 }));
     QCOMPARE(m_boxes->count(), 0);
 }
 
@@ -235,8 +237,8 @@ void tst_Adc::otherPageFreezesRoundRobin()
     QVERIFY(m_fx->openPort());
     showAdcPage();
     FormFixture::pickEntry(form().CB_ADC_Speed, 0);
-    check({0, 3, 5});
-    QCOMPARE(m_fx->writtenLines(4), reads({0, 3, 5, 0}));
+    check({ 0, 3, 5 });
+    QCOMPARE(m_fx->writtenLines(4), reads({ 0, 3, 5, 0 }));
 
     FormFixture::clickTab(form().PC_Main, 3);
     const int frozen = form().ADC_Index;
@@ -252,22 +254,22 @@ void tst_Adc::otherPageFreezesRoundRobin()
 
     // Coming back resumes at the frozen index with the next tick.
     showAdcPage();
-    QCOMPARE(m_fx->writtenLines(1), reads({frozen}));
+    QCOMPARE(m_fx->writtenLines(1), reads({ frozen }));
 }
 
 void tst_Adc::portClosedRoundRobinGoesOn()
 {
     showAdcPage();
     FormFixture::pickEntry(form().CB_ADC_Speed, 0);
-    check({2, 5, 7});
+    check({ 2, 5, 7 });
     // Connected after the window's own handler, so this sees the index each tick left.
     QList<int> indices;
     const QMetaObject::Connection watch = connect(form().Timer_ADC, &TPrecTimer::timeout, this,
-                                                  [this, &indices] { indices += form().ADC_Index; });
+        [this, &indices] { indices += form().ADC_Index; });
     QTRY_VERIFY(indices.size() >= 7);
     disconnect(watch);
 
-    const QList<int> cycle{2, 5, 7};
+    const QList<int> cycle { 2, 5, 7 };
     const qsizetype first = cycle.indexOf(indices.first());
     QVERIFY(first >= 0);
     for (qsizetype i = 0; i < indices.size(); ++i)
@@ -279,7 +281,7 @@ void tst_Adc::portClosedRoundRobinGoesOn()
 void tst_Adc::fillChannels()
 {
     // Every channel checked and showing a value of its own: 101, 102, ... 108.
-    check({0, 1, 2, 3, 4, 5, 6, 7});
+    check({ 0, 1, 2, 3, 4, 5, 6, 7 });
     QByteArray answers;
     for (int n = 0; n < 8; ++n)
         answers += QByteArray("RD_ADC") + char('0' + n) + "=0" + QByteArray::number(0x65 + n, 16)
@@ -300,11 +302,9 @@ void tst_Adc::answerSetsItsChannel_data()
     QTest::newRow("400 is held at 1023") << 1 << true << QByteArray("400") << AdcPage << 1023;
     QTest::newRow("FFF is held at 1023") << 7 << true << QByteArray("FFF") << AdcPage << 1023;
     QTest::newRow("000 is an empty bar") << 0 << true << QByteArray("000") << AdcPage << 0;
-    QTest::newRow("200 is 512, channel 5 only") << 5 << true << QByteArray("200") << AdcPage
-                                                << 512;
+    QTest::newRow("200 is 512, channel 5 only") << 5 << true << QByteArray("200") << AdcPage << 512;
     QTest::newRow("lower-case digits") << 2 << true << QByteArray("1ff") << AdcPage << 511;
-    QTest::newRow("unchecked channel shows 0")
-        << 4 << false << QByteArray("3FF") << AdcPage << 0;
+    QTest::newRow("unchecked channel shows 0") << 4 << false << QByteArray("3FF") << AdcPage << 0;
     QTest::newRow("while COM-Settings is shown") << 6 << true << QByteArray("123") << 0 << 291;
     QTest::newRow("while Debug is shown") << 1 << true << QByteArray("0FF") << 3 << 255;
 }
@@ -328,7 +328,7 @@ void tst_Adc::answerSetsItsChannel()
     // The answer for a neighbour comes after it: once that shows, the answer has been handled.
     const int next = (channel + 1) % 8;
     QVERIFY(m_fx->pty().write(QByteArray("RD_ADC") + char('0' + channel) + '=' + digits + '\r'
-                              + "RD_ADC" + char('0' + next) + "=3FD\r"));
+        + "RD_ADC" + char('0' + next) + "=3FD\r"));
     QTRY_COMPARE(form().V_ADC[next]->text(), QStringLiteral("1021"));
     for (int n = 0; n < 8; ++n) {
         const int expected = n == channel ? shown : (n == next ? 1021 : 0x65 + n);

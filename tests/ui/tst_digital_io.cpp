@@ -83,7 +83,7 @@ void tst_DigitalIo::cleanup()
 
 void tst_DigitalIo::clickTab(const QString &caption)
 {
-    for (QTabWidget *tabs : {form().PC_Main, form().PC_Dig_IO}) {
+    for (QTabWidget *tabs : { form().PC_Main, form().PC_Dig_IO }) {
         for (int i = 0; i < tabs->count(); ++i) {
             if (tabs->tabText(i) == caption) {
                 QVERIFY2(tabs->isVisible(), qPrintable(caption));
@@ -117,25 +117,24 @@ void tst_DigitalIo::clickTogglesBoxAndWritesRow_data()
     QTest::addColumn<Lines>("lines");
 
     QTest::newRow("IO_A box 0 from the start state")
-        << true << false << 0 << 0x00 << QList<int>{0} << "01" << Lines{"WR_PORTA=01"};
+        << true << false << 0 << 0x00 << QList<int> { 0 } << "01" << Lines { "WR_PORTA=01" };
     QTest::newRow("box 7 of a row at 0F")
-        << true << false << 0 << 0x0F << QList<int>{7} << "8F" << Lines{"WR_PORTA=8F"};
+        << true << false << 0 << 0x0F << QList<int> { 7 } << "8F" << Lines { "WR_PORTA=8F" };
     QTest::newRow("second click on the box restores the byte")
-        << true << false << 0 << 0x0F << QList<int>{7, 7} << "0F"
-        << Lines{"WR_PORTA=8F", "WR_PORTA=0F"};
-    QTest::newRow("DDR_B box 3") << true << true << 1 << 0x00 << QList<int>{3} << "08"
-                                 << Lines{"WR_DDRB=08"};
+        << true << false << 0 << 0x0F << QList<int> { 7, 7 } << "0F"
+        << Lines { "WR_PORTA=8F", "WR_PORTA=0F" };
+    QTest::newRow("DDR_B box 3") << true << true << 1 << 0x00 << QList<int> { 3 } << "08"
+                                 << Lines { "WR_DDRB=08" };
     QTest::newRow("DDR row clears a bit")
-        << true << true << 0 << 0xFF << QList<int>{0} << "FE" << Lines{"WR_DDRA=FE"};
-    QTest::newRow("IO_L, the last port") << true << false << 10 << 0x00 << QList<int>{4} << "10"
-                                         << Lines{"WR_PORTL=10"};
-    QTest::newRow("DDR_J, the port after H")
-        << true << true << 8 << 0x01 << QList<int>{7, 1} << "83"
-        << Lines{"WR_DDRJ=81", "WR_DDRJ=83"};
-    QTest::newRow("port closed: IO_A") << false << false << 0 << 0x00 << QList<int>{0} << "01"
-                                       << Lines{};
+        << true << true << 0 << 0xFF << QList<int> { 0 } << "FE" << Lines { "WR_DDRA=FE" };
+    QTest::newRow("IO_L, the last port")
+        << true << false << 10 << 0x00 << QList<int> { 4 } << "10" << Lines { "WR_PORTL=10" };
+    QTest::newRow("DDR_J, the port after H") << true << true << 8 << 0x01 << QList<int> { 7, 1 }
+                                             << "83" << Lines { "WR_DDRJ=81", "WR_DDRJ=83" };
+    QTest::newRow("port closed: IO_A")
+        << false << false << 0 << 0x00 << QList<int> { 0 } << "01" << Lines {};
     QTest::newRow("port closed: DDR_K twice")
-        << false << true << 9 << 0x0F << QList<int>{7, 0} << "8E" << Lines{};
+        << false << true << 9 << 0x0F << QList<int> { 7, 0 } << "8E" << Lines {};
 }
 
 void tst_DigitalIo::clickTogglesBoxAndWritesRow()
@@ -184,11 +183,11 @@ void tst_DigitalIo::answerSetsOnlyItsRow_data()
     QTest::addColumn<QString>("field");
 
     QTest::newRow("DDR of B with A in view") << QByteArray("RD_DDRB=3F") << 0 << true << 1 << "3F";
-    QTest::newRow("port of L with A in view") << QByteArray("RD_PORTL=FF") << 0 << false << 10
-                                              << "FF";
+    QTest::newRow("port of L with A in view")
+        << QByteArray("RD_PORTL=FF") << 0 << false << 10 << "FF";
     QTest::newRow("DDR of the port in view") << QByteArray("RD_DDRC=00") << 2 << true << 2 << "00";
-    QTest::newRow("port of the port in view") << QByteArray("RD_PORTJ=81") << 8 << false << 8
-                                              << "81";
+    QTest::newRow("port of the port in view")
+        << QByteArray("RD_PORTJ=81") << 8 << false << 8 << "81";
     QTest::newRow("lower-case DDR digits shown upper-case")
         << QByteArray("RD_DDRB=3f") << 3 << true << 1 << "3F";
     QTest::newRow("lower-case port digits shown upper-case")
@@ -213,18 +212,21 @@ void tst_DigitalIo::answerSetsOnlyItsRow()
     auto start = [](bool dd, int p) { return (dd ? 0x10 : 0x40) + p; };
     QByteArray answers;
     for (int p = 0; p < Quorlin::PortCount; ++p) {
-        answers += Quorlin::readDdrCommand(p) + '=' + Quorlin::hexByte(quint8(start(true, p))) + '\r';
-        answers += Quorlin::readPortCommand(p) + '=' + Quorlin::hexByte(quint8(start(false, p))) + '\r';
+        answers
+            += Quorlin::readDdrCommand(p) + '=' + Quorlin::hexByte(quint8(start(true, p))) + '\r';
+        answers
+            += Quorlin::readPortCommand(p) + '=' + Quorlin::hexByte(quint8(start(false, p))) + '\r';
     }
     QVERIFY(m_fx->pty().write(answers));
-    QTRY_COMPARE(form().V_IO[Quorlin::PortCount - 1]->text(), hex(start(false, Quorlin::PortCount - 1)));
+    QTRY_COMPARE(
+        form().V_IO[Quorlin::PortCount - 1]->text(), hex(start(false, Quorlin::PortCount - 1)));
 
     QVERIFY(m_fx->pty().write(answer + '\r'));
     QLineEdit *answered = (ddr ? form().V_DDR : form().V_IO)[port];
     QTRY_COMPARE(answered->text(), field);
 
     for (int p = 0; p < Quorlin::PortCount; ++p) {
-        for (const bool dd : {true, false}) {
+        for (const bool dd : { true, false }) {
             const bool target = dd == ddr && p == port;
             const QString expected = target ? field : hex(start(dd, p));
             QCOMPARE((dd ? form().V_DDR : form().V_IO)[p]->text(), expected);
@@ -244,22 +246,21 @@ void tst_DigitalIo::tabClicksReadPortInView_data()
     QTest::addColumn<Lines>("lines");
 
     QTest::newRow("Digital-IO reads port A at first")
-        << QStringList{"Digital-IO"} << false << Lines{"RD_DDRA", "RD_PORTA"};
+        << QStringList { "Digital-IO" } << false << Lines { "RD_DDRA", "RD_PORTA" };
     QTest::newRow("Digital-IO with port C in view reads C")
-        << QStringList{"Digital-IO", "C", "COM-Settings", "Digital-IO"} << false
-        << Lines{"RD_DDRA", "RD_PORTA", "RD_DDRC", "RD_PORTC", "RD_DDRC", "RD_PORTC"};
-    QTest::newRow("tab J reads J") << QStringList{"Digital-IO", "J"} << false
-                                   << Lines{"RD_DDRA", "RD_PORTA", "RD_DDRJ", "RD_PORTJ"};
-    QTest::newRow("tab J reads J with Start checked")
-        << QStringList{"Digital-IO", "J"} << true
-        << Lines{"RD_DDRA", "RD_PORTA", "RD_DDRJ", "RD_PORTJ"};
-    QTest::newRow("tab L after K") << QStringList{"Digital-IO", "K", "L"} << false
-                                   << Lines{"RD_DDRA", "RD_PORTA", "RD_DDRK", "RD_PORTK",
-                                            "RD_DDRL", "RD_PORTL"};
+        << QStringList { "Digital-IO", "C", "COM-Settings", "Digital-IO" } << false
+        << Lines { "RD_DDRA", "RD_PORTA", "RD_DDRC", "RD_PORTC", "RD_DDRC", "RD_PORTC" };
+    QTest::newRow("tab J reads J") << QStringList { "Digital-IO", "J" } << false
+                                   << Lines { "RD_DDRA", "RD_PORTA", "RD_DDRJ", "RD_PORTJ" };
+    QTest::newRow("tab J reads J with Start checked") << QStringList { "Digital-IO",
+        "J" } << true << Lines { "RD_DDRA", "RD_PORTA", "RD_DDRJ", "RD_PORTJ" };
+    QTest::newRow("tab L after K")
+        << QStringList { "Digital-IO", "K", "L" } << false
+        << Lines { "RD_DDRA", "RD_PORTA", "RD_DDRK", "RD_PORTK", "RD_DDRL", "RD_PORTL" };
     QTest::newRow("other main pages read nothing")
-        << QStringList{"ADC", "Debug", "COM-Settings", "Debug"} << false << Lines{};
+        << QStringList { "ADC", "Debug", "COM-Settings", "Debug" } << false << Lines {};
     QTest::newRow("leaving Digital-IO reads nothing")
-        << QStringList{"Digital-IO", "ADC"} << false << Lines{"RD_DDRA", "RD_PORTA"};
+        << QStringList { "Digital-IO", "ADC" } << false << Lines { "RD_DDRA", "RD_PORTA" };
 }
 
 void tst_DigitalIo::tabClicksReadPortInView()
@@ -290,7 +291,7 @@ void tst_DigitalIo::activationSendsNothing()
     QVERIFY(m_fx->openPort());
     clickTab(QStringLiteral("Digital-IO"));
     clickTab(QStringLiteral("C"));
-    compareLines({"RD_DDRA", "RD_PORTA", "RD_DDRC", "RD_PORTC"});
+    compareLines({ "RD_DDRA", "RD_PORTA", "RD_DDRC", "RD_PORTC" });
 
     form().FormActivate();
     QCOMPARE(form().PC_Main->currentIndex(), 0);
@@ -304,7 +305,7 @@ void tst_DigitalIo::cyclicReadsFollowPageAndStart()
 {
     QVERIFY(m_fx->openPort());
     clickTab(QStringLiteral("Digital-IO"));
-    compareLines({"RD_DDRA", "RD_PORTA"});
+    compareLines({ "RD_DDRA", "RD_PORTA" });
     FormFixture::pickEntry(form().CB_IO_Speed, 0);
     QCOMPARE(form().Timer_IO->interval(), 25);
     compareNothingWritten();
@@ -324,7 +325,7 @@ void tst_DigitalIo::cyclicReadsFollowPageAndStart()
     QVERIFY(!form().Btn_Read_IO->isEnabled());
 
     clickTab(QStringLiteral("Digital-IO"));
-    compareLines({"RD_DDRA", "RD_PORTA", "RD_PORTA", "RD_PORTA", "RD_PORTA"});
+    compareLines({ "RD_DDRA", "RD_PORTA", "RD_PORTA", "RD_PORTA", "RD_PORTA" });
 
     // A port change reads both registers of the new port, and the ticks follow it.
     clickTab(QStringLiteral("B"));
@@ -347,7 +348,7 @@ void tst_DigitalIo::cyclicReadsFollowPageAndStart()
     compareNothingWritten(300);
 
     QTest::mouseClick(form().Btn_Read_IO, Qt::LeftButton);
-    compareLines({"RD_PORTB"});
+    compareLines({ "RD_PORTB" });
     compareNothingWritten();
     QCOMPARE(m_boxes->count(), 0);
 }
