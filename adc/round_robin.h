@@ -1,11 +1,13 @@
 #pragma once
 
+#include "link/protocol.h"
+
 #include <array>
 
 namespace Quorlin {
 
-// Which of the eight ADC channels are checked.
-using AdcChannels = std::array<bool, 8>;
+// Which of the ADC channels are checked.
+using AdcChannels = std::array<bool, AdcChannelCount>;
 
 // The channel the next ADC tick reads: the one checked channel; 0 when none is checked;
 // else the next checked channel after the current one, wrapping past 7 to 0. With two or
@@ -14,7 +16,7 @@ constexpr int nextAdcIndex(const AdcChannels &checked, int current)
 {
     int count = 0;
     int only = 0;
-    for (int n = 0; n < 8; ++n) {
+    for (int n = 0; n < AdcChannelCount; ++n) {
         if (checked[n]) {
             ++count;
             only = n;
@@ -24,20 +26,23 @@ constexpr int nextAdcIndex(const AdcChannels &checked, int current)
         return 0;
     if (count == 1)
         return only;
-    for (int step = 1; step < 8; ++step) {
-        const int n = (current + step) % 8;
+    for (int step = 1; step < AdcChannelCount; ++step) {
+        const int n = (current + step) % AdcChannelCount;
         if (checked[n])
             return n;
     }
     return current; // not reached: two or more are checked
 }
 
-// What a channel shows for a received value: at most 1023, and 0 while unchecked.
+// The largest value a channel shows: 10 bits, the converter's reference voltage.
+inline constexpr int AdcDisplayMax = 1023;
+
+// What a channel shows for a received value: at most AdcDisplayMax, and 0 while unchecked.
 constexpr int adcDisplayValue(int value, bool checked)
 {
     if (!checked)
         return 0;
-    return value > 1023 ? 1023 : (value < 0 ? 0 : value);
+    return value > AdcDisplayMax ? AdcDisplayMax : (value < 0 ? 0 : value);
 }
 
 } // namespace Quorlin

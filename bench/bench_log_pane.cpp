@@ -1,8 +1,8 @@
 // The log pane under load: the cost of one appended line with the pane showing a batch per
 // pass of the event loop, the memory a line costs, the cost of one pass once the log is long,
 // and the load of a steady flood of lines.
-#include "platform/log_model.h"
-#include "platform/log_pane.h"
+#include "controls/log_model.h"
+#include "controls/log_pane.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

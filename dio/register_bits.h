@@ -6,8 +6,11 @@
 
 namespace Quorlin {
 
+// The bits of a register byte, one box each in its row.
+inline constexpr int RegisterBitCount = 8;
+
 // The boxes of a register row: element i is bit i, of weight 2 to the power i.
-using RegisterBits = std::array<bool, 8>;
+using RegisterBits = std::array<bool, RegisterBitCount>;
 
 constexpr quint8 bitsToByte(const RegisterBits &bits)
 {

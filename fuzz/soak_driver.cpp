@@ -1,8 +1,8 @@
 #include "soak_driver.h"
 
-#include "platform/com_port.h"
-#include "platform/combo_list.h"
-#include "platform/led_check.h"
+#include "serial/com_port.h"
+#include "controls/combo_list.h"
+#include "controls/led_check.h"
 #include "ui/Main_Form.h"
 
 #include <QApplication>
@@ -38,7 +38,8 @@ SoakDriver::SoakDriver(const QString &boardProgram, int com, QObject *parent)
 {
     connect(&m_boxTimer, &QTimer::timeout, this, &SoakDriver::closeBoxes);
     m_boxTimer.start(10);
-    connect(m_form->link(), &BoardLink::lineReceived, this, [this] { ++m_lines; });
+    connect(m_form->link(), &BoardLink::received, this,
+        [this](const Quorlin::ReceiveResult &result) { m_lines += result.lineCount; });
     m_form->show();
     m_form->activateWindow();
     waitFor([this] { return m_form->activated(); }, 2000);

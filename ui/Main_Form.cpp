@@ -1,23 +1,20 @@
 #include "ui/Main_Form.h"
 
-#include "adc/round_robin.h"
-#include "dio/poll_interval.h"
-#include "dio/register_bits.h"
-#include "platform/baud_rates.h"
-#include "platform/box_line.h"
-#include "platform/com_port.h"
-#include "platform/combo_list.h"
-#include "platform/led_check.h"
-#include "platform/log_pane.h"
-#include "platform/prec_timer.h"
+#include "controls/box_line.h"
+#include "controls/combo_list.h"
+#include "controls/led_check.h"
+#include "controls/log_pane.h"
+#include "link/baud_rates.h"
+#include "serial/com_port.h"
+#include "timer/prec_timer.h"
 #include "ui/repaint_pacer.h"
+#include "ui/start_entries.h"
 
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -27,9 +24,6 @@
 using namespace Quorlin;
 
 namespace {
-
-constexpr int DigitalIoPage = 1;
-constexpr int AdcPage = 2;
 
 QString closedText()
 {
@@ -90,13 +84,8 @@ void TForm1::bindEvents()
     connect(Btn_TX_CLR, &QPushButton::clicked, this, &TForm1::Btn_TX_CLRClick);
     connect(Btn_RX_CLR, &QPushButton::clicked, this, &TForm1::Btn_RX_CLRClick);
 
-    connect(ComPort, &TComPortN::rxChar, this, &TForm1::ComPortRxChar);
-    connect(ComPort, &TComPortN::lost, this, &TForm1::portLost);
-    connect(m_link, &BoardLink::rxActivity, this, [this] {
-        Timer_Rx->setEnabled(true);
-        LED_RxD->setChecked(true);
-    });
-    connect(m_link, &BoardLink::lineReceived, this, &TForm1::onLineReceived);
+    connect(m_link, &BoardLink::received, this, &TForm1::ComPortRxChar);
+    connect(m_link, &BoardLink::lost, this, &TForm1::portLost);
 
     connect(Timer_Tx, &TPrecTimer::timeout, this, &TForm1::Timer_TxTimer);
     connect(Timer_Rx, &TPrecTimer::timeout, this, &TForm1::Timer_RxTimer);
@@ -123,12 +112,12 @@ void TForm1::FormActivate()
         PC_Main->setCurrentIndex(0);
         PC_Dig_IO->setCurrentIndex(0);
     }
-    CB_ComPort->setItemIndex(0);
-    CB_Baud->setItemIndex(6);
-    CB_ADC_Speed->setItemIndex(1);
-    Timer_ADC->setInterval(50);
-    CB_IO_Speed->setItemIndex(3);
-    Timer_IO->setInterval(250);
+    CB_ComPort->setItemIndex(StartEntry.comPort);
+    CB_Baud->setItemIndex(StartEntry.baud);
+    CB_ADC_Speed->setItemIndex(StartEntry.adcInterval);
+    Timer_ADC->setInterval(StartAdcIntervalMs);
+    CB_IO_Speed->setItemIndex(StartEntry.ioInterval);
+    Timer_IO->setInterval(StartIoIntervalMs);
     m_link->clearPendingLine();
     ADC_Index = 0;
     StatusPanels[1]->setText(QLatin1String(WebAddress));
@@ -235,55 +224,27 @@ bool TForm1::sendV24(QByteArrayView line)
     return true;
 }
 
-void TForm1::ComPortRxChar()
+void TForm1::ComPortRxChar(const ReceiveResult &result)
 {
-    m_receiving = true;
-    m_link->receiveAvailable();
-    m_receiving = false;
-    showPendingAnswers();
-}
-
-void TForm1::onLineReceived(QByteArrayView line)
-{
-    if (!m_receiving) {
-        command(line);
-        if (CB_RX_en->isChecked())
-            Memo_RX->appendLine(line);
-        return;
-    }
-    // The displays take only the last answer of the event; the box of a channel cannot
-    // change before the event ends, so it still counts as it was when the answer came.
-    const Answer answer = Quorlin::command(line);
-    if (const auto *reg = std::get_if<RegisterAnswer>(&answer))
-        m_pendingRegister[int(reg->reg) * PortCount + reg->port] = reg->value;
-    else if (const auto *adc = std::get_if<AdcAnswer>(&answer))
-        m_pendingAdc[adc->channel] = adc->value;
-    // A line holds no carriage return, so one ends each line here.
-    if (CB_RX_en->isChecked()) {
-        m_pendingLog.append(line.data(), line.size());
-        m_pendingLog.append('\r');
-    }
-}
-
-void TForm1::showPendingAnswers()
-{
+    Timer_Rx->setEnabled(true);
+    LED_RxD->setChecked(true);
+    // A burst of answers costs each display one update: a later answer overwrites the
+    // effect of an earlier one anyway. The box of a channel cannot change within the event,
+    // so it still counts as it was when each answer came.
+    const NewestValues newest = newestValues(result.answers);
     for (int channel = 0; channel < AdcChannelCount; ++channel) {
-        if (const auto value = std::exchange(m_pendingAdc[channel], std::nullopt))
-            showAdcValue(channel, *value);
+        if (newest.adc[channel])
+            showAdcValue(channel, *newest.adc[channel]);
     }
-    for (int n = 0; n < int(m_pendingRegister.size()); ++n) {
-        if (const auto value = std::exchange(m_pendingRegister[n], std::nullopt))
-            showRegister({ Register(n / PortCount), n % PortCount, *value });
+    for (int port = 0; port < PortCount; ++port) {
+        if (newest.ddr[port])
+            showRegister(Register::DDR, port, *newest.ddr[port]);
+        if (newest.port[port])
+            showRegister(Register::PORT, port, *newest.port[port]);
     }
     // Every line takes effect before it is logged.
-    const QByteArrayView log(m_pendingLog);
-    qsizetype begin = 0;
-    while (begin < log.size()) {
-        const qsizetype end = log.indexOf('\r', begin);
-        Memo_RX->appendLine(log.sliced(begin, end - begin));
-        begin = end + 1;
-    }
-    m_pendingLog.resize(0);
+    if (CB_RX_en->isChecked())
+        result.forEachLine([this](QByteArrayView line) { Memo_RX->appendLine(line); });
 }
 
 void TForm1::Timer_TxTimer()
@@ -301,192 +262,6 @@ void TForm1::Timer_RxTimer()
         return;
     Timer_Rx->setEnabled(false);
     LED_RxD->setChecked(false);
-}
-
-// --- Received answers -------------------------------------------------------------------
-
-void TForm1::command(QByteArrayView line)
-{
-    const Answer answer = Quorlin::command(line);
-    if (const auto *reg = std::get_if<RegisterAnswer>(&answer))
-        showRegister(*reg);
-    else if (const auto *adc = std::get_if<AdcAnswer>(&answer))
-        showAdcValue(adc->channel, adc->value);
-}
-
-void TForm1::showDDR(QByteArrayView line)
-{
-    if (const auto answer = Quorlin::showDDR(line))
-        showRegister(*answer);
-}
-
-void TForm1::showPORT(QByteArrayView line)
-{
-    if (const auto answer = Quorlin::showPORT(line))
-        showRegister(*answer);
-}
-
-void TForm1::showADC(QByteArrayView line)
-{
-    if (const auto answer = Quorlin::showADC(line))
-        showAdcValue(answer->channel, answer->value);
-}
-
-void TForm1::showRegister(const RegisterAnswer &answer)
-{
-    const bool ddr = answer.reg == Register::DDR;
-    TBoxLine *row = (ddr ? DDR : IO)[answer.port];
-    QLineEdit *field = (ddr ? V_DDR : V_IO)[answer.port];
-    // The field shows the decoded byte written anew, never the received characters.
-    setBoxValue(row, quint8(answer.value));
-    const QString text = QString::fromLatin1(hexByte(quint8(answer.value)));
-    // Laying out a field's text costs far more than comparing it.
-    if (field->text() != text)
-        field->setText(text);
-}
-
-void TForm1::showAdcValue(int channel, int value)
-{
-    // The box counts as it is when the answer arrives, not when the request went out.
-    const int shown = adcDisplayValue(value, CB_A[channel]->isChecked());
-    PB[channel]->setValue(shown);
-    const QString text = QString::number(shown);
-    if (V_ADC[channel]->text() != text)
-        V_ADC[channel]->setText(text);
-}
-
-// --- Register rows ----------------------------------------------------------------------
-
-quint8 TForm1::getBoxValue(const TBoxLine *row)
-{
-    RegisterBits bits {};
-    for (int box = 0; box < TBoxLine::BoxCount; ++box)
-        bits[box] = row->status(box);
-    return bitsToByte(bits);
-}
-
-void TForm1::setBoxValue(TBoxLine *row, quint8 value)
-{
-    row->setStatuses(byteToBits(value));
-}
-
-namespace {
-
-// Toggles the clicked box of a row, shows its byte and returns the write line; the rows,
-// fields and prefixes of the two registers differ, the rule does not.
-template<typename Prefix>
-QByteArray toggleBox(const std::array<TBoxLine *, PortCount> &rows,
-    const std::array<QLineEdit *, PortCount> &fields, TBoxLine *sender, int box, Prefix prefix)
-{
-    const auto it = std::find(rows.begin(), rows.end(), sender);
-    if (it == rows.end() || box < 0 || box >= TBoxLine::BoxCount)
-        return {};
-    const int port = int(it - rows.begin());
-    sender->setStatus(box, !sender->status(box));
-    const quint8 value = TForm1::getBoxValue(sender);
-    fields[port]->setText(QString::fromLatin1(hexByte(value)));
-    return prefix(port) + fields[port]->text().toLatin1();
-}
-
-} // namespace
-
-void TForm1::DDR_Change(TBoxLine *Sender, int Box, bool)
-{
-    const QByteArray line = toggleBox(DDR, V_DDR, Sender, Box, writeDdrPrefix);
-    if (!line.isEmpty())
-        sendV24(line);
-}
-
-void TForm1::IO_Change(TBoxLine *Sender, int Box, bool)
-{
-    const QByteArray line = toggleBox(IO, V_IO, Sender, Box, writePortPrefix);
-    if (!line.isEmpty())
-        sendV24(line);
-}
-
-// --- Register reading -------------------------------------------------------------------
-
-void TForm1::refresh_Digital_IO()
-{
-    const int port = PC_Dig_IO->currentIndex();
-    // A failed first read cuts the page change short.
-    if (sendV24(readDdrCommand(port)))
-        sendV24(readPortCommand(port));
-}
-
-void TForm1::read_Digital_IO()
-{
-    sendV24(readPortCommand(PC_Dig_IO->currentIndex()));
-}
-
-void TForm1::PC_MainChange()
-{
-    if (PC_Main->currentIndex() == DigitalIoPage)
-        refresh_Digital_IO();
-}
-
-void TForm1::PC_Dig_IOChange()
-{
-    refresh_Digital_IO();
-}
-
-void TForm1::Btn_Read_IOClick()
-{
-    read_Digital_IO();
-}
-
-void TForm1::Timer_IOTimer()
-{
-    if (PC_Main->currentIndex() == DigitalIoPage && CB_IO_Start->isChecked())
-        read_Digital_IO();
-}
-
-void TForm1::CB_IO_StartClick()
-{
-    Btn_Read_IO->setEnabled(!CB_IO_Start->isChecked());
-}
-
-void TForm1::CB_IO_SpeedChange()
-{
-    if (const auto ms = pollIntervalMs(CB_IO_Speed->itemIndex()))
-        Timer_IO->setInterval(*ms);
-}
-
-// --- ADC polling and display ------------------------------------------------------------
-
-void TForm1::Timer_ADCTimer()
-{
-    if (PC_Main->currentIndex() != AdcPage)
-        return;
-    const int channel = ADC_Index;
-    // A failed write ends the tick before the round robin steps on.
-    if (CB_A[channel]->isChecked() && !sendV24(readAdcCommand(channel)))
-        return;
-    nextADC();
-}
-
-void TForm1::nextADC()
-{
-    AdcChannels checked {};
-    for (int n = 0; n < AdcChannelCount; ++n)
-        checked[n] = CB_A[n]->isChecked();
-    ADC_Index = nextAdcIndex(checked, ADC_Index);
-}
-
-void TForm1::CB_ADC_SpeedChange()
-{
-    if (const auto ms = pollIntervalMs(CB_ADC_Speed->itemIndex()))
-        Timer_ADC->setInterval(*ms);
-}
-
-void TForm1::CB_Click(QCheckBox *Sender)
-{
-    const auto it = std::find(CB_A.begin(), CB_A.end(), Sender);
-    if (it == CB_A.end() || Sender->isChecked())
-        return;
-    const int channel = int(it - CB_A.begin());
-    PB[channel]->setValue(0);
-    V_ADC[channel]->setText(QStringLiteral("0"));
 }
 
 // --- Debug console ----------------------------------------------------------------------

@@ -8,7 +8,6 @@
 #include <QWidget>
 
 #include <array>
-#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -28,7 +27,8 @@ class TPrecTimer;
 
 // The main window: the four pages "COM-Settings", "Digital-IO", "ADC" and "Debug", the three
 // lamps and the status bar. Every control carries its name as objectName. The handlers are
-// thin: the rules live in link/, dio/ and adc/.
+// thin: the rules live in link/, dio/ and adc/, and received lines come from the board link
+// as one result per receive event.
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -109,13 +109,6 @@ public:
     bool sendV24(const QByteArray &line) { return sendV24(QByteArrayView(line)); }
     bool sendV24(const char *line) { return sendV24(QByteArrayView(line)); }
 
-    // Received lines: dispatch by prefix, then the answer checks with their display.
-    void command(QByteArrayView line);
-    void showDDR(QByteArrayView line);
-    void showPORT(QByteArrayView line);
-    void showADC(QByteArrayView line);
-    static int HexToInt(QByteArrayView text, int n) { return Quorlin::HexToInt(text, n); }
-
     // Register rows.
     static quint8 getBoxValue(const TBoxLine *row);
     static void setBoxValue(TBoxLine *row, quint8 value);
@@ -142,8 +135,8 @@ public:
     void Btn_ComOpenClick();
     void Btn_ComCLoseClick();
 
-    // Transmit and receive paths.
-    void ComPortRxChar();
+    // Transmit and receive paths: ComPortRxChar shows what one receive event brought.
+    void ComPortRxChar(const Quorlin::ReceiveResult &result);
     void Timer_TxTimer();
     void Timer_RxTimer();
 
@@ -164,30 +157,25 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Creates every control and component with its start value (ui/form_layout.cpp).
+    // Creates every control and component with its start value (ui/form_layout.cpp), the
+    // pages' own in ui/form_pages.cpp.
     void buildUi();
+    void buildComSettingsPage();
+    void buildDigitalIoPage();
+    void buildAdcPage();
+    void buildDebugPage();
     void bindEvents();
     // Lights or darkens LED_Comport together with the send gate.
     void setPortOpen(bool open);
     // The closed state in the status line, the lamp and the line buffer.
     void recordPortClosed();
     void portLost(const QString &reason);
-    void onLineReceived(QByteArrayView line);
-    // Shows what the answers of a receive event left once its lines are all dispatched,
-    // then logs those lines.
-    void showPendingAnswers();
-    void showRegister(const Quorlin::RegisterAnswer &answer);
+    // The display of a register answer and of an ADC answer.
+    void showRegister(Quorlin::Register reg, int port, int value);
     void showAdcValue(int channel, int value);
 
     BoardLink *m_link = nullptr;
     RepaintPacer *m_repaintPacer = nullptr;
-    // While the lines of one receive event are dispatched, the last answer for each
-    // display waits here, and the lines to log after it (each ended by a carriage return):
-    // a burst of lines costs each control one update.
-    bool m_receiving = false;
-    std::array<std::optional<int>, Quorlin::AdcChannelCount> m_pendingAdc {};
-    std::array<std::optional<int>, 2 * Quorlin::PortCount> m_pendingRegister {};
-    QByteArray m_pendingLog;
     bool m_activated = false;
     bool m_errorBoxOpen = false;
 };

@@ -1,5 +1,7 @@
 #include "ui/repaint_pacer.h"
 
+#include "link/frame_clock.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QScopedValueRollback>
@@ -23,7 +25,7 @@ bool RepaintPacer::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_window || event->type() != QEvent::UpdateRequest || m_releasing)
         return false;
     if (!m_timer.isActive())
-        m_timer.start(int(FrameMs - m_clock.elapsed() % FrameMs));
+        m_timer.start(int(Quorlin::FrameMs - m_clock.elapsed() % Quorlin::FrameMs));
     return true;
 }
 

@@ -15,8 +15,6 @@ class RepaintPacer : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int FrameMs = 16;
-
     // Paces the window of widget; lives as long as the window does, at most.
     explicit RepaintPacer(QWidget *window);
 

@@ -21,10 +21,10 @@
 
 #include "link/board_link.h"
 #include "link/protocol.h"
-#include "platform/combo_list.h"
-#include "platform/led_check.h"
-#include "platform/log_pane.h"
-#include "platform/prec_timer.h"
+#include "controls/combo_list.h"
+#include "controls/led_check.h"
+#include "controls/log_pane.h"
+#include "timer/prec_timer.h"
 #include "ui/Main_Form.h"
 
 #include <QApplication>
@@ -218,7 +218,8 @@ int ingest(const QStringList &args)
 
     const Flood flood = answerFlood(4096);
     qint64 dispatched = 0;
-    QObject::connect(form.link(), &BoardLink::lineReceived, &form, [&] { ++dispatched; });
+    QObject::connect(form.link(), &BoardLink::received, &form,
+        [&](const Quorlin::ReceiveResult &result) { dispatched += result.lineCount; });
     HeartbeatMeter heartbeat;
 #ifdef QUORLIN_BENCH_X11
     std::optional<PingSampler> pings;
@@ -295,7 +296,8 @@ int lineRate(const QStringList &args)
     TForm1 &form = *window.form;
     const Flood flood = answerFlood(4096);
     qint64 dispatched = 0;
-    QObject::connect(form.link(), &BoardLink::lineReceived, &form, [&] { ++dispatched; });
+    QObject::connect(form.link(), &BoardLink::received, &form,
+        [&](const Quorlin::ReceiveResult &result) { dispatched += result.lineCount; });
     FloodWriter writer(window.pty.masterFd(), flood.bytes, LineBytes);
 
     const double cpu0 = ProcessStats::cpuSecondsSelf();
@@ -350,7 +352,8 @@ int polling(const QStringList &args)
     form.CB_RX_en->click();
 
     qint64 answers = 0;
-    QObject::connect(form.link(), &BoardLink::lineReceived, &form, [&] { ++answers; });
+    QObject::connect(form.link(), &BoardLink::received, &form,
+        [&](const Quorlin::ReceiveResult &result) { answers += result.lineCount; });
 
     const double cpu0 = ProcessStats::cpuSecondsSelf();
     const double t0 = ProcessStats::now();

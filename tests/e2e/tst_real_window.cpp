@@ -2,9 +2,9 @@
 // the simulated board on a pseudo-terminal, driven by X input events from xdotool and
 // checked by what the board receives and by the window's pixels.
 
-#include "platform/box_line.h"
-#include "platform/led_check.h"
-#include "platform/log_pane.h"
+#include "controls/box_line.h"
+#include "controls/led_check.h"
+#include "controls/log_pane.h"
 #include "ui/Main_Form.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "support/form_fixture.h"
 
-#include "platform/led_check.h"
+#include "controls/led_check.h"
 
 #include <QFile>
 #include <QLineEdit>

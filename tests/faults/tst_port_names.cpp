@@ -3,9 +3,9 @@
 
 #include "support/form_fixture.h"
 
-#include "platform/com_port.h"
-#include "platform/combo_list.h"
-#include "platform/led_check.h"
+#include "serial/com_port.h"
+#include "controls/combo_list.h"
+#include "controls/led_check.h"
 
 #include <QLabel>
 #include <QLineEdit>

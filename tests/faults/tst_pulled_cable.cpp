@@ -5,11 +5,11 @@
 
 #include "support/form_fixture.h"
 
-#include "platform/com_port.h"
-#include "platform/combo_list.h"
-#include "platform/led_check.h"
-#include "platform/log_pane.h"
-#include "platform/prec_timer.h"
+#include "serial/com_port.h"
+#include "controls/combo_list.h"
+#include "controls/led_check.h"
+#include "controls/log_pane.h"
+#include "timer/prec_timer.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>

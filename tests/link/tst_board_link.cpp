@@ -1,20 +1,33 @@
 #include "link/board_link.h"
-#include "platform/com_port.h"
+#include "serial/com_port.h"
+#include "support/fake_serial_line.h"
 #include "support/pty_fixture.h"
+#include "support/require_pty.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
-#define REQUIRE_PTY(pty)                                                                           \
-    do {                                                                                           \
-        if (!(pty).isValid())                                                                      \
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + (pty).error()));             \
-    } while (false)
+using namespace Quorlin;
+
+Q_DECLARE_METATYPE(Quorlin::Answer)
+
+namespace {
+
+// Every line a result holds, oldest first.
+QList<QByteArray> linesOf(const ReceiveResult &result)
+{
+    QList<QByteArray> lines;
+    result.forEachLine([&](QByteArrayView line) { lines.append(line.toByteArray()); });
+    return lines;
+}
+
+} // namespace
 
 // The board link over a real serial port on a pseudo-terminal: bytes on the wire for a sent
-// line, and lines out of the bytes the board sends.
+// line, and lines out of the bytes the board sends; and over a fake port, the failures that
+// a device rarely shows on demand.
 class tst_BoardLink : public QObject
 {
     Q_OBJECT
@@ -31,6 +44,12 @@ private slots:
     void refusedWriteFailsWithText_data();
     void refusedWriteFailsWithText();
 
+    void resultHoldsEveryAnswerInOrder();
+    void newestValuesTakeTheLastAnswerOfEachDisplay();
+    void deviceFailureFailsTheSend_data();
+    void deviceFailureFailsTheSend();
+    void linesBeforeALossAreHandedOnFirst();
+
 private:
     std::unique_ptr<PtyFixture> m_pty;
     std::unique_ptr<TComPortN> m_port;
@@ -43,7 +62,6 @@ void tst_BoardLink::init()
     m_port = std::make_unique<TComPortN>();
     m_link = std::make_unique<BoardLink>(m_port.get());
     m_port->setPort(m_pty->comName());
-    connect(m_port.get(), &TComPortN::rxChar, m_link.get(), &BoardLink::receiveAvailable);
 }
 
 void tst_BoardLink::cleanup()
@@ -102,26 +120,18 @@ void tst_BoardLink::receivedChunksBecomeLinesInOrder()
 {
     REQUIRE_PTY(*m_pty);
     QVERIFY2(m_port->open(), qPrintable(m_port->errorString()));
-    // What the link reports, in the order it reports it; the line is copied while valid.
-    QList<QByteArray> events;
-    connect(m_link.get(), &BoardLink::rxActivity, this, [&] { events.append("rx"); });
-    connect(m_link.get(), &BoardLink::lineReceived, this,
-        [&](QByteArrayView line) { events.append(line.toByteArray()); });
+    QList<QByteArray> lines;
+    bool everyEventBroughtBytes = true;
+    connect(m_link.get(), &BoardLink::received, this, [&](const ReceiveResult &result) {
+        everyEventBroughtBytes = everyEventBroughtBytes && result.bytes > 0;
+        lines += linesOf(result);
+    });
 
     QVERIFY(m_pty->writeChunks({ "RD_DD", "RB=3F\r\nOK\r", "\r", "RD_ADC3=1", "FF\r", "tail" }));
 
-    const auto lines = [&] {
-        QList<QByteArray> only;
-        for (const QByteArray &event : std::as_const(events)) {
-            if (event != "rx")
-                only.append(event);
-        }
-        return only;
-    };
-    QTRY_COMPARE(lines(), (QList<QByteArray> { "RD_DDRB=3F", "OK", "RD_ADC3=1FF" }));
+    QTRY_COMPARE(lines, (QList<QByteArray> { "RD_DDRB=3F", "OK", "RD_ADC3=1FF" }));
     QTRY_COMPARE(m_link->pendingLine().toByteArray(), QByteArray("tail"));
-    // A receive reports its activity before the lines it completes.
-    QCOMPARE(events.first(), QByteArray("rx"));
+    QVERIFY(everyEventBroughtBytes);
 }
 
 void tst_BoardLink::refusedWriteFailsWithText_data()
@@ -150,6 +160,92 @@ void tst_BoardLink::refusedWriteFailsWithText()
     QVERIFY(!m_link->lastError().isEmpty());
     QCOMPARE(m_link->lastError(), m_port->errorString());
     QCOMPARE(m_pty->readAvailable(), QByteArray());
+}
+
+void tst_BoardLink::resultHoldsEveryAnswerInOrder()
+{
+    FakeSerialLine port;
+    BoardLink link(&port);
+    QList<ReceiveResult> results;
+    connect(&link, &BoardLink::received, this,
+        [&](const ReceiveResult &result) { results.append(result); });
+
+    port.arrive("RD_ADC3=1FF\rOK\rRD_DDRb=3F\rRD_PORTL=ff\rRD_ADC3=000\rRD_DDRB=0");
+
+    QCOMPARE(results.size(), 1);
+    const ReceiveResult &result = results.first();
+    QCOMPARE(result.bytes, qsizetype(59));
+    // Lines that pass no check are logged but bring no answer; the unfinished one neither.
+    QCOMPARE(linesOf(result),
+        (QList<QByteArray> { "RD_ADC3=1FF", "OK", "RD_DDRb=3F", "RD_PORTL=ff", "RD_ADC3=000" }));
+    QCOMPARE(result.lineCount, qsizetype(5));
+    const std::vector<Answer> expected { AdcAnswer { 3, 511 },
+        RegisterAnswer { Register::PORT, 10, 255 }, AdcAnswer { 3, 0 } };
+    QVERIFY(result.answers == expected);
+    QCOMPARE(link.pendingLine().toByteArray(), QByteArray("RD_DDRB=0"));
+}
+
+void tst_BoardLink::newestValuesTakeTheLastAnswerOfEachDisplay()
+{
+    const std::vector<Answer> answers { AdcAnswer { 3, 511 },
+        RegisterAnswer { Register::DDR, 1, 0x3F }, AdcAnswer { 5, 7 },
+        RegisterAnswer { Register::PORT, 1, 0x01 }, AdcAnswer { 3, 0 },
+        RegisterAnswer { Register::DDR, 1, 0x40 } };
+    const NewestValues newest = newestValues(answers);
+    QCOMPARE(newest.adc[3], std::optional<int>(0));
+    QCOMPARE(newest.adc[5], std::optional<int>(7));
+    QCOMPARE(newest.adc[0], std::optional<int>());
+    // The two registers of a port are displays of their own.
+    QCOMPARE(newest.ddr[1], std::optional<int>(0x40));
+    QCOMPARE(newest.port[1], std::optional<int>(0x01));
+    QCOMPARE(newest.ddr[0], std::optional<int>());
+}
+
+void tst_BoardLink::deviceFailureFailsTheSend_data()
+{
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QByteArray>("onTheWire");
+    QTest::newRow("write refused") << qint64(100) << QStringLiteral("Input/output error")
+                                   << QByteArray();
+    QTest::newRow("short write") << qint64(3) << QString() << QByteArray("RD_");
+}
+
+void tst_BoardLink::deviceFailureFailsTheSend()
+{
+    QFETCH(qint64, room);
+    QFETCH(QString, failure);
+    QFETCH(QByteArray, onTheWire);
+    FakeSerialLine port;
+    BoardLink link(&port);
+    link.setGateOpen(true);
+    port.setRoom(room);
+    port.setFailure(failure);
+
+    QCOMPARE(link.send("RD_ADC3"), BoardLink::SendResult::Failed);
+    QCOMPARE(link.lastError(), port.errorString());
+    QCOMPARE(port.written(), onTheWire);
+}
+
+void tst_BoardLink::linesBeforeALossAreHandedOnFirst()
+{
+    FakeSerialLine port;
+    BoardLink link(&port);
+    link.setGateOpen(true);
+    QStringList events;
+    connect(&link, &BoardLink::received, this, [&](const ReceiveResult &result) {
+        for (const QByteArray &line : linesOf(result))
+            events.append(QString::fromLatin1(line));
+    });
+    connect(&link, &BoardLink::lost, this,
+        [&](const QString &reason) { events.append(QStringLiteral("lost: ") + reason); });
+
+    port.arrive("RD_ADC0=010\rRD_A");
+    port.loseDevice(QStringLiteral("gone"));
+
+    QCOMPARE(events, (QStringList { "RD_ADC0=010", "lost: gone" }));
+    QCOMPARE(link.send("RD_ADC1"), BoardLink::SendResult::Failed);
+    QCOMPARE(link.lastError(), QStringLiteral("gone"));
 }
 
 QTEST_GUILESS_MAIN(tst_BoardLink)

@@ -1,9 +1,8 @@
 #include "link/board_link.h"
 #include "link/line_buffer.h"
-#include "platform/com_port.h"
+#include "support/fake_serial_line.h"
 
 #include <QRandomGenerator>
-#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -98,19 +97,27 @@ void tst_LineBuffer::boardLinkFraming()
     QFETCH(QList<QByteArray>, lines);
     QFETCH(QByteArray, pending);
 
-    TComPortN port;
+    FakeSerialLine port;
     BoardLink link(&port);
-    QSignalSpy activity(&link, &BoardLink::rxActivity);
-    QVERIFY(activity.isValid());
-    // The line is a view into the link's buffer: copied while it is valid.
     QList<QByteArray> received;
-    connect(&link, &BoardLink::lineReceived, this,
-        [&](QByteArrayView line) { received.append(line.toByteArray()); });
+    qsizetype events = 0;
+    bool countsAgree = true;
+    connect(&link, &BoardLink::received, this, [&](const Quorlin::ReceiveResult &result) {
+        ++events;
+        const qsizetype before = received.size();
+        result.forEachLine([&](QByteArrayView line) { received.append(line.toByteArray()); });
+        countsAgree = countsAgree && received.size() - before == result.lineCount;
+    });
 
-    for (const QByteArray &bytes : feeds)
-        link.receiveBytes(bytes);
+    qsizetype arrivals = 0;
+    for (const QByteArray &bytes : feeds) {
+        port.arrive(bytes);
+        arrivals += bytes.isEmpty() ? 0 : 1;
+    }
     QCOMPARE(received, lines);
-    QCOMPARE(activity.count(), feeds.size());
+    QVERIFY(countsAgree);
+    // One result for every receive event that brought bytes.
+    QCOMPARE(events, arrivals);
     QCOMPARE(link.pendingLine().toByteArray(), pending);
     link.clearPendingLine();
     QVERIFY(link.pendingLine().isEmpty());

@@ -1,7 +1,7 @@
 #include "support/form_fixture.h"
 
-#include "platform/combo_list.h"
-#include "platform/led_check.h"
+#include "controls/combo_list.h"
+#include "controls/led_check.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

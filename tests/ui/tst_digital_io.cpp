@@ -4,9 +4,9 @@
 
 #include "support/form_fixture.h"
 
-#include "platform/box_line.h"
-#include "platform/combo_list.h"
-#include "platform/prec_timer.h"
+#include "controls/box_line.h"
+#include "controls/combo_list.h"
+#include "timer/prec_timer.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

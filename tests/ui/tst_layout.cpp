@@ -2,14 +2,14 @@
 // window follows its size, and the splitter between the two log panes.
 
 #include "ui/Main_Form.h"
-#include "ui/pane_splitter.h"
+#include "controls/pane_splitter.h"
 
-#include "platform/box_line.h"
-#include "platform/com_port.h"
-#include "platform/combo_list.h"
-#include "platform/led_check.h"
-#include "platform/log_pane.h"
-#include "platform/prec_timer.h"
+#include "controls/box_line.h"
+#include "serial/com_port.h"
+#include "controls/combo_list.h"
+#include "controls/led_check.h"
+#include "controls/log_pane.h"
+#include "timer/prec_timer.h"
 
 #include <QAbstractButton>
 #include <QAction>

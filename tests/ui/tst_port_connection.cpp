@@ -3,11 +3,11 @@
 
 #include "support/form_fixture.h"
 
-#include "platform/com_port.h"
-#include "platform/combo_list.h"
-#include "platform/led_check.h"
-#include "platform/log_pane.h"
-#include "platform/prec_timer.h"
+#include "serial/com_port.h"
+#include "controls/combo_list.h"
+#include "controls/led_check.h"
+#include "controls/log_pane.h"
+#include "timer/prec_timer.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -182,14 +182,19 @@ void tst_PortConnection::closeEndsTheConnection()
         QSKIP(qPrintable(f.pty().error()));
     MessageBoxWatcher boxes;
     TForm1 &form = f.form();
-    if (openFirst) {
-        openWith(form, 2, 6);
-        QVERIFY(form.LED_Comport->isChecked());
-        QVERIFY(f.pty().write("RD_PO"));
-        QTRY_COMPARE(form.RX_Line(), QByteArrayView("RD_PO"));
-    } else {
-        form.link()->receiveBytes("RD_PO");
+    openWith(form, 2, 6);
+    QVERIFY(form.LED_Comport->isChecked());
+    QVERIFY(f.pty().write("RD_PO"));
+    QTRY_COMPARE(form.RX_Line(), QByteArrayView("RD_PO"));
+    if (!openFirst) {
+        // An open that fails leaves no port open and the unfinished line as it was.
+        FormFixture::typeInto(form.CB_ComPort, QStringLiteral("COM21"));
+        QTest::mouseClick(form.Btn_ComOpen, Qt::LeftButton);
+        QTRY_COMPARE(boxes.count(), 1);
+        QVERIFY(!form.LED_Comport->isChecked());
+        QCOMPARE(form.RX_Line(), QByteArrayView("RD_PO"));
     }
+    const int boxesBefore = boxes.count();
 
     QTest::mouseClick(form.Btn_ComCLose, Qt::LeftButton);
 
@@ -199,7 +204,7 @@ void tst_PortConnection::closeEndsTheConnection()
     QVERIFY(!form.ComPort->connected());
     QVERIFY(portIsFree(f.pty().comName()));
     PtyFixture::processEventsFor(50);
-    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(boxes.count(), boxesBefore);
 }
 
 void tst_PortConnection::typedPortNameCountsOnlyThroughItsEntry_data()

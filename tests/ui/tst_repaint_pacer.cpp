@@ -1,3 +1,4 @@
+#include "link/frame_clock.h"
 #include "ui/repaint_pacer.h"
 
 #include <QElapsedTimer>
@@ -64,7 +65,7 @@ void tst_RepaintPacer::repaintWaitsForTheFrame()
     PacedWindow paced;
     QVERIFY(paced.show());
     CountingWidget *control = paced.control;
-    QTest::qWait(3 * RepaintPacer::FrameMs);
+    QTest::qWait(3 * Quorlin::FrameMs);
 
     control->paints = 0;
     if (synchronous)
@@ -75,7 +76,7 @@ void tst_RepaintPacer::repaintWaitsForTheFrame()
     control->update();
     QCOMPARE(control->paints, 0);
     QTRY_COMPARE(control->paints, 1);
-    QTest::qWait(3 * RepaintPacer::FrameMs);
+    QTest::qWait(3 * Quorlin::FrameMs);
     QCOMPARE(control->paints, 1);
 }
 
@@ -90,13 +91,13 @@ void tst_RepaintPacer::manyChangesFewPaints()
     QElapsedTimer clock;
     clock.start();
     int changes = 0;
-    while (clock.elapsed() < 10 * RepaintPacer::FrameMs) {
+    while (clock.elapsed() < 10 * Quorlin::FrameMs) {
         control->repaint();
         ++changes;
         QTest::qWait(1);
     }
     QTRY_VERIFY(control->paints > 0);
-    QTest::qWait(2 * RepaintPacer::FrameMs);
+    QTest::qWait(2 * Quorlin::FrameMs);
     const int paintsAfterLast = control->paints;
     QVERIFY2(paintsAfterLast <= 20,
         qPrintable(QStringLiteral("%1 paints for %2 changes").arg(paintsAfterLast).arg(changes)));

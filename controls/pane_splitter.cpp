@@ -1,4 +1,4 @@
-#include "ui/pane_splitter.h"
+#include "controls/pane_splitter.h"
 
 #include <QEvent>
 #include <QMouseEvent>

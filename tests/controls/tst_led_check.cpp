@@ -1,4 +1,4 @@
-#include "platform/led_check.h"
+#include "controls/led_check.h"
 
 #include <QSignalSpy>
 #include <QTest>

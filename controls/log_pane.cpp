@@ -1,7 +1,8 @@
-#include "platform/log_pane.h"
+#include "controls/log_pane.h"
 
-#include "platform/log_model.h"
-#include "platform/log_scroll_bar.h"
+#include "controls/log_model.h"
+#include "link/frame_clock.h"
+#include "controls/log_scroll_bar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,9 +19,6 @@
 #include <vector>
 
 namespace {
-
-// About one frame: a flood of lines is shown in steps of this, an occasional line at once.
-constexpr qint64 FlushSpacingMs = 16;
 
 // Viewport coordinates of rows far away from the view would overflow int; any value well
 // outside the viewport serves them.
@@ -82,8 +80,9 @@ void LogPane::appendLine(QByteArrayView utf8)
     // A pane out of view shows its new lines when it comes into view.
     if (m_flushTimer.isActive() || !isVisible())
         return;
-    const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : FlushSpacingMs;
-    m_flushTimer.start(int(qMax<qint64>(0, FlushSpacingMs - since)));
+    // A flood of lines is shown a frame at a time, an occasional line at once.
+    const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : Quorlin::FrameMs;
+    m_flushTimer.start(int(qMax<qint64>(0, Quorlin::FrameMs - since)));
 }
 
 void LogPane::appendLine(const QString &line)

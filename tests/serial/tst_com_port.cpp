@@ -1,4 +1,6 @@
-#include "platform/com_port.h"
+#include "link/frame_clock.h"
+#include "serial/com_port.h"
+#include "serial/port_names.h"
 #include "support/pty_fixture.h"
 
 #include <QElapsedTimer>
@@ -99,7 +101,7 @@ void tst_ComPort::devicePathTable()
     REQUIRE_PTY(pty);
     if (path == QLatin1String("link"))
         path = pty.linkPath();
-    QCOMPARE(TComPortN::devicePath(name), path);
+    QCOMPARE(Quorlin::devicePath(name), path);
 }
 
 void tst_ComPort::opensWithFixedLineSettings_data()
@@ -206,7 +208,7 @@ void tst_ComPort::badNameOpensNothing()
     QVERIFY(!port.open());
     QVERIFY(!port.connected());
     QVERIFY(!port.errorString().isEmpty());
-    QVERIFY(!port.write("x"));
+    QCOMPARE(port.write("x"), qint64(-1));
 
     // The real device stays free.
     TComPortN good;
@@ -234,7 +236,7 @@ void tst_ComPort::absentDeviceFailsWithReason()
     if (viaLink) {
         QVERIFY(QFile::link(pty.linkPath() + QLatin1String("-gone"), link));
         name = QStringLiteral("COM10");
-    } else if (QFile::exists(TComPortN::devicePath(name))) {
+    } else if (QFile::exists(Quorlin::devicePath(name))) {
         QSKIP("this machine has a device for COM20");
     }
     TComPortN port;
@@ -282,7 +284,7 @@ void tst_ComPort::writesArriveByteForByte()
     port.setPort(pty.comName());
     QVERIFY2(port.open(), qPrintable(port.errorString()));
 
-    QVERIFY(port.write(bytes));
+    QCOMPARE(port.write(bytes), qint64(bytes.size()));
     const auto events
         = atOnce ? PtyFixture::EventHandling::Skip : PtyFixture::EventHandling::Process;
     QCOMPARE(pty.readExactly(int(bytes.size()), 5000, events), bytes);
@@ -295,12 +297,12 @@ void tst_ComPort::writeRefusedWhenNotOpen()
     REQUIRE_PTY(pty);
     TComPortN port;
     port.setPort(pty.comName());
-    QVERIFY(!port.write("RD_ADC0\r"));
+    QCOMPARE(port.write("RD_ADC0\r"), qint64(-1));
     QVERIFY(!port.errorString().isEmpty());
 
     QVERIFY2(port.open(), qPrintable(port.errorString()));
     port.close();
-    QVERIFY(!port.write("RD_ADC0\r"));
+    QCOMPARE(port.write("RD_ADC0\r"), qint64(-1));
     QVERIFY(!port.errorString().isEmpty());
     QCOMPARE(pty.readAvailable(), QByteArray());
 }
@@ -372,7 +374,7 @@ void tst_ComPort::trickleArrivesWholeInFewerEvents()
     QVERIFY2(reader.events <= 60, qPrintable(QStringLiteral("%1 events").arg(reader.events)));
 
     // After a quiet spell a line is delivered on its own.
-    PtyFixture::processEventsFor(3 * TComPortN::FrameMs);
+    PtyFixture::processEventsFor(3 * Quorlin::FrameMs);
     const int before = reader.events;
     QVERIFY(pty.write("RD_PORTA=01\r"));
     QTRY_COMPARE(reader.events, before + 1);
@@ -393,7 +395,7 @@ void tst_ComPort::lossIsReportedOnceWithoutSpinning()
     QTRY_COMPARE(lost.count(), 1);
     QVERIFY(!port.connected());
     QVERIFY(!lost.first().at(0).toString().isEmpty());
-    QVERIFY(!port.write("RD_ADC0\r"));
+    QCOMPARE(port.write("RD_ADC0\r"), qint64(-1));
 
     // A port left open on a hung-up device turns the event loop into a busy loop.
     const double before = processCpuSeconds();
@@ -405,7 +407,7 @@ void tst_ComPort::lossIsReportedOnceWithoutSpinning()
     port.close(); // after a loss too
     QVERIFY(pty.reopen());
     QVERIFY2(port.open(), qPrintable(port.errorString()));
-    QVERIFY(port.write("RD_ADC0\r"));
+    QCOMPARE(port.write("RD_ADC0\r"), qint64(8));
     QCOMPARE(pty.readExactly(8), QByteArray("RD_ADC0\r"));
     QCOMPARE(lost.count(), 1);
 }
@@ -436,7 +438,7 @@ void tst_ComPort::lossDuringHeldFrameIsReported()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     QVERIFY(reader.events > 0);
     clock.start();
-    while (port.inputCount() < 12 && reader.events == 1 && clock.elapsed() < TComPortN::FrameMs)
+    while (port.inputCount() < 12 && reader.events == 1 && clock.elapsed() < Quorlin::FrameMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     if (reader.events != 1 || port.inputCount() != 12)
         QSKIP("the held frame ended before the test could pull the cable (machine too busy)");
@@ -445,7 +447,7 @@ void tst_ComPort::lossDuringHeldFrameIsReported()
     QVERIFY(!port.connected());
     // What arrived before the loss was delivered.
     QCOMPARE(reader.bytes, QByteArray("RD_ADC1=001\rRD_ADC1=002\r"));
-    PtyFixture::processEventsFor(3 * TComPortN::FrameMs);
+    PtyFixture::processEventsFor(3 * Quorlin::FrameMs);
     QCOMPARE(lost.count(), 1);
 }
 

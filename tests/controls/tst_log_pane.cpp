@@ -1,4 +1,4 @@
-#include "platform/log_pane.h"
+#include "controls/log_pane.h"
 
 #include <QApplication>
 #include <QClipboard>

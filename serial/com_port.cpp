@@ -1,16 +1,16 @@
-#include "platform/com_port.h"
+#include "serial/com_port.h"
 
-#include "platform/baud_rates.h"
+#include "link/baud_rates.h"
+#include "link/frame_clock.h"
+#include "serial/port_names.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QScopedValueRollback>
 #include <QSerialPort>
-#include <QStandardPaths>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 
 Q_LOGGING_CATEGORY(lcComPort, "quorlin.comport", QtInfoMsg)
@@ -18,45 +18,17 @@ Q_LOGGING_CATEGORY(lcComPort, "quorlin.comport", QtInfoMsg)
 namespace {
 
 using Quorlin::BaudRates;
-constexpr int MaxComNumber = 20;
+using Quorlin::FrameMs;
 // A terminal hands over at most a few KiB per read. A read that brings at least FloodBytes
 // means a flood: the bytes that are already there are taken along up to GatherBytes, so that
 // one event carries thousands of lines.
 constexpr qint64 FloodBytes = 256;
 constexpr qint64 GatherBytes = 64 * 1024;
 
-// The number n of "COMn" for n in 1..20, written without leading zero; 0 for any other text.
-int comNumber(const QString &name)
-{
-    if (name.size() < 4 || name.size() > 5 || !name.startsWith(QLatin1String("COM")))
-        return 0;
-    int n = 0;
-    for (qsizetype i = 3; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return 0;
-        n = n * 10 + (c.unicode() - '0');
-    }
-    if (name.at(3) == QLatin1Char('0') || n > MaxComNumber)
-        return 0;
-    return n;
-}
-
-#ifndef Q_OS_WIN
-QString defaultDevice(int n)
-{
-    if (n <= 4)
-        return QStringLiteral("/dev/ttyS%1").arg(n - 1);
-    if (n <= 12)
-        return QStringLiteral("/dev/ttyUSB%1").arg(n - 5);
-    return QStringLiteral("/dev/ttyACM%1").arg(n - 13);
-}
-#endif
-
 } // namespace
 
 TComPortN::TComPortN(QObject *parent)
-    : QObject(parent)
+    : SerialLine(parent)
     , m_serial(new QSerialPort(this))
 {
     m_frameEnd.setSingleShot(true);
@@ -129,34 +101,13 @@ void TComPortN::setBaudRate(int baud)
     m_baudRate = baud;
 }
 
-QString TComPortN::devicePath(const QString &comName)
-{
-    const int n = comNumber(comName);
-    if (n == 0)
-        return {};
-#ifdef Q_OS_WIN
-    return comName;
-#else
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty()) {
-        const QString entry = runtime + QLatin1String("/quorlin/") + comName;
-        // A dangling link still names the device: it is absent, and no other device stands
-        // in for it.
-        const QFileInfo info(entry);
-        if (info.exists() || info.isSymLink())
-            return entry;
-    }
-    return defaultDevice(n);
-#endif
-}
-
 bool TComPortN::open()
 {
     if (m_serial->isOpen())
         return true;
     m_lossPending = false;
 
-    const QString path = devicePath(m_port);
+    const QString path = Quorlin::devicePath(m_port);
     if (path.isEmpty()) {
         m_errorString = tr("\"%1\" is no port name (COM1 to COM20)").arg(m_port);
         qCWarning(lcComPort) << "open:" << m_errorString;
@@ -214,11 +165,11 @@ bool TComPortN::connected() const
     return m_serial->isOpen() && !m_lossPending;
 }
 
-bool TComPortN::write(QByteArrayView data)
+qint64 TComPortN::write(QByteArrayView data)
 {
     if (!m_serial->isOpen() || m_lossPending) {
         m_errorString = tr("Port %1 is not open").arg(m_port);
-        return false;
+        return -1;
     }
     // The serial layer buffers the bytes; they are handed to the device at once, as far as
     // it takes them without blocking, and the rest goes out from the event loop. Waiting for
@@ -227,14 +178,14 @@ bool TComPortN::write(QByteArrayView data)
     if (written != data.size()) {
         m_errorString = m_serial->errorString();
         qCWarning(lcComPort) << "write to" << m_port << "refused:" << m_errorString;
-        return false;
+        return -1;
     }
     // The first flush writes; the second finds the buffer empty and stops the serial
     // layer's wait for the device to take more, which would otherwise wake the loop once
     // more for every line sent.
     m_serial->flush();
     m_serial->flush();
-    return true;
+    return written;
 }
 
 qint64 TComPortN::inputCount() const

@@ -1,4 +1,4 @@
-#include "platform/combo_list.h"
+#include "controls/combo_list.h"
 
 #include <QCompleter>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "platform/prec_timer.h"
+#include "timer/prec_timer.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

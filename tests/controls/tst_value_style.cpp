@@ -1,4 +1,4 @@
-#include "platform/value_style.h"
+#include "controls/value_style.h"
 
 #include <QGroupBox>
 #include <QImage>

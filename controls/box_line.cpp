@@ -1,4 +1,4 @@
-#include "platform/box_line.h"
+#include "controls/box_line.h"
 
 #include <QMouseEvent>
 #include <QPainter>

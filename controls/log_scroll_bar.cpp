@@ -1,4 +1,4 @@
-#include "platform/log_scroll_bar.h"
+#include "controls/log_scroll_bar.h"
 
 #include <QStyle>
 #include <QStyleOptionSlider>

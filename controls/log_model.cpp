@@ -1,4 +1,4 @@
-#include "platform/log_model.h"
+#include "controls/log_model.h"
 
 #include <cstring>
 #include <limits>

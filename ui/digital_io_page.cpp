@@ -1,0 +1,129 @@
+// The page "Digital-IO": a click on a bit box writes its register, register answers set the
+// rows, and the reads of the port in view.
+
+#include "ui/Main_Form.h"
+
+#include "controls/box_line.h"
+#include "controls/combo_list.h"
+#include "dio/poll_interval.h"
+#include "dio/register_bits.h"
+#include "timer/prec_timer.h"
+#include "ui/main_pages.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <algorithm>
+
+using namespace Quorlin;
+
+void TForm1::showRegister(Register reg, int port, int value)
+{
+    const bool ddr = reg == Register::DDR;
+    TBoxLine *row = (ddr ? DDR : IO)[port];
+    QLineEdit *field = (ddr ? V_DDR : V_IO)[port];
+    // The field shows the decoded byte written anew, never the received characters.
+    setBoxValue(row, quint8(value));
+    const QString text = QString::fromLatin1(hexByte(quint8(value)));
+    // Laying out a field's text costs far more than comparing it.
+    if (field->text() != text)
+        field->setText(text);
+}
+// --- Register rows ----------------------------------------------------------------------
+
+quint8 TForm1::getBoxValue(const TBoxLine *row)
+{
+    RegisterBits bits {};
+    for (int box = 0; box < TBoxLine::BoxCount; ++box)
+        bits[box] = row->status(box);
+    return bitsToByte(bits);
+}
+
+void TForm1::setBoxValue(TBoxLine *row, quint8 value)
+{
+    row->setStatuses(byteToBits(value));
+}
+
+namespace {
+
+// Toggles the clicked box of a row, shows its byte and returns the write line; the rows,
+// fields and prefixes of the two registers differ, the rule does not.
+template<typename Prefix>
+QByteArray toggleBox(const std::array<TBoxLine *, PortCount> &rows,
+    const std::array<QLineEdit *, PortCount> &fields, TBoxLine *sender, int box, Prefix prefix)
+{
+    const auto it = std::find(rows.begin(), rows.end(), sender);
+    if (it == rows.end() || box < 0 || box >= TBoxLine::BoxCount)
+        return {};
+    const int port = int(it - rows.begin());
+    sender->setStatus(box, !sender->status(box));
+    const quint8 value = TForm1::getBoxValue(sender);
+    fields[port]->setText(QString::fromLatin1(hexByte(value)));
+    return prefix(port) + fields[port]->text().toLatin1();
+}
+
+} // namespace
+
+void TForm1::DDR_Change(TBoxLine *Sender, int Box, bool)
+{
+    const QByteArray line = toggleBox(DDR, V_DDR, Sender, Box, writeDdrPrefix);
+    if (!line.isEmpty())
+        sendV24(line);
+}
+
+void TForm1::IO_Change(TBoxLine *Sender, int Box, bool)
+{
+    const QByteArray line = toggleBox(IO, V_IO, Sender, Box, writePortPrefix);
+    if (!line.isEmpty())
+        sendV24(line);
+}
+
+// --- Register reading -------------------------------------------------------------------
+
+void TForm1::refresh_Digital_IO()
+{
+    const int port = PC_Dig_IO->currentIndex();
+    // A failed first read cuts the page change short.
+    if (sendV24(readDdrCommand(port)))
+        sendV24(readPortCommand(port));
+}
+
+void TForm1::read_Digital_IO()
+{
+    sendV24(readPortCommand(PC_Dig_IO->currentIndex()));
+}
+
+void TForm1::PC_MainChange()
+{
+    if (PC_Main->currentIndex() == DigitalIoPage)
+        refresh_Digital_IO();
+}
+
+void TForm1::PC_Dig_IOChange()
+{
+    refresh_Digital_IO();
+}
+
+void TForm1::Btn_Read_IOClick()
+{
+    read_Digital_IO();
+}
+
+void TForm1::Timer_IOTimer()
+{
+    if (PC_Main->currentIndex() == DigitalIoPage && CB_IO_Start->isChecked())
+        read_Digital_IO();
+}
+
+void TForm1::CB_IO_StartClick()
+{
+    Btn_Read_IO->setEnabled(!CB_IO_Start->isChecked());
+}
+
+void TForm1::CB_IO_SpeedChange()
+{
+    if (const auto ms = pollIntervalMs(CB_IO_Speed->itemIndex()))
+        Timer_IO->setInterval(*ms);
+}

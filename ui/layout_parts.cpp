@@ -1,0 +1,168 @@
+#include "ui/layout_parts.h"
+
+#include "controls/combo_list.h"
+#include "controls/log_pane.h"
+#include "controls/value_style.h"
+#include "timer/prec_timer.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace FormParts {
+
+namespace {
+
+const QColor Silver { 0xC0, 0xC0, 0xC0 };
+constexpr int ButtonRowHeight = 38;
+
+} // namespace
+
+QFont pixelFont(int pixelSize, bool bold, bool underline)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    if (bold)
+        font.setBold(true);
+    if (underline)
+        font.setUnderline(true);
+    return font;
+}
+
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, QPoint pos, const QFont &font)
+{
+    auto *label = named(new QLabel(text, parent), name);
+    label->setFont(font);
+    label->move(pos);
+    label->adjustSize();
+    return label;
+}
+
+QLabel *boxedLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
+    const QFont &font, bool wrap)
+{
+    auto *label = named(new QLabel(text, parent), name);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(wrap);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QGroupBox *groupBox(QWidget *parent, const char *name, const QString &title, const QRect &geometry)
+{
+    auto *box = named(new QGroupBox(title, parent), name);
+    box->setGeometry(geometry);
+    return box;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
+{
+    auto *button = named(new QPushButton(text, parent), name);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setGeometry(geometry);
+    return button;
+}
+
+QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
+{
+    auto *box = named(new QCheckBox(text, parent), name);
+    box->setGeometry(geometry);
+    return box;
+}
+
+QLineEdit *readOnlyField(
+    QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
+{
+    auto *field = new QLineEdit(text, parent);
+    field->setObjectName(name);
+    field->setReadOnly(true);
+    // The fields show digits, which need no shaping; a new value is then laid out at a
+    // fraction of the cost, which counts at one value a line.
+    // Only the strategy is set, so the field still takes every other font setting from its
+    // parent.
+    QFont noShaping;
+    noShaping.setStyleStrategy(QFont::PreferNoShaping);
+    field->setFont(noShaping);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Silver);
+    field->setPalette(palette);
+    field->setGeometry(geometry);
+    ValueStyle::apply(field);
+    return field;
+}
+
+
+ComboList *list(QWidget *parent, const char *name, const QStringList &texts, int selected,
+    QPoint pos, int width)
+{
+    auto *list = named(new ComboList(parent), name);
+    list->addItems(texts);
+    list->setItemIndex(selected);
+    list->setGeometry(pos.x(), pos.y(), width, list->sizeHint().height());
+    return list;
+}
+
+QFrame *panel(QWidget *parent, const char *name)
+{
+    auto *panel = named(new QFrame(parent), name);
+    panel->setFrameStyle(QFrame::NoFrame);
+    return panel;
+}
+
+
+void fill(QWidget *parent, QWidget *child, int margin)
+{
+    child->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    unconstrained(new QVBoxLayout(parent), margin)->addWidget(child);
+}
+
+QWidget *page(QTabWidget *pages, const char *name, const QString &caption)
+{
+    auto *page = named(new QWidget(pages), name);
+    page->setAutoFillBackground(true);
+    pages->addTab(page, caption);
+    return page;
+}
+
+LogSide logSide(QWidget *side, const char *memoHost, const char *buttonRow, const char *group,
+    const QString &title, const char *memo, const char *enable, const char *clear, int clearLeft)
+{
+    auto *host = panel(side, memoHost);
+    auto *row = panel(side, buttonRow);
+    auto *sideLayout = unconstrained(new QVBoxLayout(side));
+    host->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->setFixedHeight(ButtonRowHeight);
+    sideLayout->addWidget(host, 1);
+    sideLayout->addWidget(row);
+
+    auto *box = named(new QGroupBox(title, host), group);
+    fill(host, box);
+    auto *pane = named(new LogPane(box), memo);
+    pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    fill(box, pane, 2);
+
+    return { pane, checkBox(row, enable, QStringLiteral("enable"), { 16, 8, 81, 17 }),
+        button(row, clear, QStringLiteral("CLR"), { clearLeft, 8, 51, 25 }) };
+}
+
+TPrecTimer *precTimer(QObject *owner, const char *name, int interval, bool periodic, bool enabled)
+{
+    auto *timer = named(new TPrecTimer(owner), name);
+    timer->setInterval(interval);
+    timer->setResolution(1);
+    timer->setPeriodic(periodic);
+    timer->setEnabled(enabled);
+    return timer;
+}
+
+} // namespace FormParts
