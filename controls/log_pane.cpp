@@ -1,8 +1,8 @@
 #include "controls/log_pane.h"
 
 #include "controls/log_model.h"
-#include "link/frame_clock.h"
 #include "controls/log_scroll_bar.h"
+#include "link/frame_clock.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #include "soak_driver.h"
 
-#include "serial/com_port.h"
 #include "controls/combo_list.h"
 #include "controls/led_check.h"
+#include "serial/com_port.h"
 #include "ui/Main_Form.h"
 
 #include <QApplication>

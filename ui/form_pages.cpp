@@ -3,11 +3,11 @@
 
 #include "ui/Main_Form.h"
 
+#include "adc/round_robin.h"
 #include "controls/box_line.h"
 #include "controls/combo_list.h"
 #include "controls/log_pane.h"
 #include "controls/pane_splitter.h"
-#include "adc/round_robin.h"
 #include "controls/value_style.h"
 #include "dio/poll_interval.h"
 #include "link/baud_rates.h"
@@ -177,7 +177,8 @@ void TForm1::buildDigitalIoPage()
     QGroupBox *cyclicBox
         = groupBox(dioPage, "GroupBox41", QStringLiteral("Cyclic - Read"), { 496, 200, 161, 105 });
     CB_IO_Start = checkBox(cyclicBox, "CB_IO_Start", QStringLiteral("Start"), { 16, 32, 97, 17 });
-    CB_IO_Speed = list(cyclicBox, "CB_IO_Speed", textList(PollIntervalTexts), StartEntry.ioInterval, { 16, 61 }, 97);
+    CB_IO_Speed = list(cyclicBox, "CB_IO_Speed", textList(PollIntervalTexts), StartEntry.ioInterval,
+        { 16, 61 }, 97);
 }
 
 // "ADC": a bar and a field per channel, the channel boxes and the interval.
@@ -211,7 +212,8 @@ void TForm1::buildAdcPage()
     }
     QGroupBox *intervalBox
         = groupBox(adcPage, "GroupBox40", QStringLiteral("Interval"), { 544, 224, 113, 73 });
-    CB_ADC_Speed = list(intervalBox, "CB_ADC_Speed", textList(PollIntervalTexts), StartEntry.adcInterval, { 8, 29 }, 97);
+    CB_ADC_Speed = list(intervalBox, "CB_ADC_Speed", textList(PollIntervalTexts),
+        StartEntry.adcInterval, { 8, 29 }, 97);
     label(adcPage, "Label72", QStringLiteral("(0 = 0V , 1023 = URef)"), { 8, 304 },
         pixelFont(WindowFontPx));
 }

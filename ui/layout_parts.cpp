@@ -34,7 +34,6 @@ QFont pixelFont(int pixelSize, bool bold, bool underline)
     return font;
 }
 
-
 QLabel *label(QWidget *parent, const char *name, const QString &text, QPoint pos, const QFont &font)
 {
     auto *label = named(new QLabel(text, parent), name);
@@ -99,7 +98,6 @@ QLineEdit *readOnlyField(
     return field;
 }
 
-
 ComboList *list(QWidget *parent, const char *name, const QStringList &texts, int selected,
     QPoint pos, int width)
 {
@@ -116,7 +114,6 @@ QFrame *panel(QWidget *parent, const char *name)
     panel->setFrameStyle(QFrame::NoFrame);
     return panel;
 }
-
 
 void fill(QWidget *parent, QWidget *child, int margin)
 {

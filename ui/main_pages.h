@@ -3,6 +3,9 @@
 namespace Quorlin {
 
 // The pages of PC_Main by index.
-enum MainPage : int { ComSettingsPage = 0, DigitalIoPage = 1, AdcPage = 2, DebugPage = 3 };
+inline constexpr int ComSettingsPage = 0;
+inline constexpr int DigitalIoPage = 1;
+inline constexpr int AdcPage = 2;
+inline constexpr int DebugPage = 3;
 
 } // namespace Quorlin

@@ -19,11 +19,11 @@
 #include "wm_ping.h"
 #endif
 
-#include "link/board_link.h"
-#include "link/protocol.h"
 #include "controls/combo_list.h"
 #include "controls/led_check.h"
 #include "controls/log_pane.h"
+#include "link/board_link.h"
+#include "link/protocol.h"
 #include "timer/prec_timer.h"
 #include "ui/Main_Form.h"
 

@@ -4,11 +4,14 @@
 // simulator unplugging itself.
 
 #include "support/form_fixture.h"
+#include "support/process_cpu.h"
+#include "support/typing.h"
+#include "ui/main_pages.h"
 
-#include "serial/com_port.h"
 #include "controls/combo_list.h"
 #include "controls/led_check.h"
 #include "controls/log_pane.h"
+#include "serial/com_port.h"
 #include "timer/prec_timer.h"
 
 #include <QCheckBox>
@@ -25,20 +28,12 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+using namespace Quorlin;
+
 namespace {
 
-constexpr int SettingsPage = 0;
-constexpr int AdcPage = 2;
-constexpr int DebugPage = 3;
 // The simulator's COM number; the window's fixture holds COM1.
 constexpr int BoardCom = 7;
-
-double processCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // Both logs on, all eight channels checked and "25ms" typed into the interval list, as a user
 // does it; the page "ADC" is left in front.
@@ -51,10 +46,7 @@ void pollEveryChannel(TForm1 &form)
     FormFixture::clickTab(form.PC_Main, AdcPage);
     for (QCheckBox *box : form.CB_A)
         QTest::mouseClick(box, Qt::LeftButton);
-    QLineEdit *field = form.CB_ADC_Speed->lineEdit();
-    QTest::mouseClick(field, Qt::LeftButton);
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field, QStringLiteral("25ms"));
+    selectAllAndType(form.CB_ADC_Speed->lineEdit(), QStringLiteral("25ms"));
     QCOMPARE(form.Timer_ADC->interval(), 25);
     QCOMPARE(form.PC_Main->currentIndex(), AdcPage);
 }
@@ -62,7 +54,7 @@ void pollEveryChannel(TForm1 &form)
 // Opens a COM name from the page "COM-Settings" and goes back to the page "ADC".
 void openFromSettings(TForm1 &form, const QString &comName)
 {
-    FormFixture::clickTab(form.PC_Main, SettingsPage);
+    FormFixture::clickTab(form.PC_Main, ComSettingsPage);
     form.CB_ComPort->setItemIndex(form.CB_ComPort->findText(comName));
     QTest::mouseClick(form.Btn_ComOpen, Qt::LeftButton);
     FormFixture::clickTab(form.PC_Main, AdcPage);

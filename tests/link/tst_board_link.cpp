@@ -206,8 +206,8 @@ void tst_BoardLink::deviceFailureFailsTheSend_data()
     QTest::addColumn<qint64>("room");
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QByteArray>("onTheWire");
-    QTest::newRow("write refused") << qint64(100) << QStringLiteral("Input/output error")
-                                   << QByteArray();
+    QTest::newRow("write refused")
+        << qint64(100) << QStringLiteral("Input/output error") << QByteArray();
     QTest::newRow("short write") << qint64(3) << QString() << QByteArray("RD_");
 }
 

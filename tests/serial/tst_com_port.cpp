@@ -1,32 +1,15 @@
 #include "link/frame_clock.h"
 #include "serial/com_port.h"
 #include "serial/port_names.h"
+#include "support/process_cpu.h"
 #include "support/pty_fixture.h"
+#include "support/require_pty.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <ctime>
-
-namespace {
-
-double processCpuSeconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-} // namespace
-
-#define REQUIRE_PTY(pty)                                                                           \
-    do {                                                                                           \
-        if (!(pty).isValid())                                                                      \
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + (pty).error()));             \
-    } while (false)
 
 // The serial component over a real pseudo-terminal.
 class tst_ComPort : public QObject

@@ -1,4 +1,5 @@
 #include "support/form_fixture.h"
+#include "support/typing.h"
 
 #include "controls/combo_list.h"
 #include "controls/led_check.h"
@@ -75,13 +76,7 @@ void FormFixture::pickEntry(QComboBox *list, int index)
 
 void FormFixture::typeInto(QComboBox *list, const QString &text)
 {
-    QLineEdit *field = list->lineEdit();
-    QTest::mouseClick(field, Qt::LeftButton);
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty())
-        QTest::keyClick(field, Qt::Key_Delete);
-    else
-        QTest::keyClicks(field, text);
+    selectAllAndType(list->lineEdit(), text);
 }
 
 QByteArray FormFixture::written(int waitMs)

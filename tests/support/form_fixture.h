@@ -54,7 +54,8 @@ public:
     static void clickTab(QTabWidget *tabs, int index);
     // Picks an entry of a list from its drop-down with the mouse.
     static void pickEntry(QComboBox *list, int index);
-    // Clicks into a list's field, selects all its text and types the given text over it.
+    // Clicks into a list's field, selects all its text and types the given text over it
+    // (selectAllAndType).
     static void typeInto(QComboBox *list, const QString &text);
 
     // Destroys the window, as the program does once its window has been closed.

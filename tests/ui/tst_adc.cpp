@@ -2,9 +2,10 @@
 // given exact ticks and real ones, and the bars and fields that the answers set.
 
 #include "support/form_fixture.h"
+#include "ui/main_pages.h"
 
-#include "serial/com_port.h"
 #include "controls/combo_list.h"
+#include "serial/com_port.h"
 #include "timer/prec_timer.h"
 
 #include <QCheckBox>
@@ -19,9 +20,9 @@
 
 using Lines = QList<QByteArray>;
 
-namespace {
+using namespace Quorlin;
 
-constexpr int AdcPage = 2;
+namespace {
 
 Lines reads(const QList<int> &channels)
 {

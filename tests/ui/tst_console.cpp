@@ -2,10 +2,13 @@
 // enable boxes and clear buttons, the activity lamps, and a write the port refuses.
 
 #include "support/form_fixture.h"
+#include "support/require_pty.h"
+#include "support/typing.h"
+#include "ui/main_pages.h"
 
-#include "serial/com_port.h"
 #include "controls/led_check.h"
 #include "controls/log_pane.h"
+#include "serial/com_port.h"
 #include "timer/prec_timer.h"
 
 #include <QCheckBox>
@@ -16,27 +19,11 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <memory>
+
+using namespace Quorlin;
+
 namespace {
-
-constexpr int DigitalIoPage = 1;
-constexpr int AdcPage = 2;
-constexpr int DebugPage = 3;
-
-// Replaces the text of a one-line field by typing, as a user would.
-void typeLine(QLineEdit *field, const QString &text)
-{
-    QTest::mouseClick(field, Qt::LeftButton);
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Delete);
-    for (const QChar c : text) {
-        // keyClicks takes ASCII only; other letters come as their key with the text.
-        if (c.unicode() < 128)
-            QTest::keyClick(field, char(c.unicode()));
-        else
-            QTest::sendKeyEvent(
-                QTest::Click, field, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
-    }
-}
 
 void click(QWidget *control)
 {
@@ -50,6 +37,9 @@ class tst_Console : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
+
     void sendWritesTheFieldAndLogsIt_data();
     void sendWritesTheFieldAndLogsIt();
     void nothingIsSentWithoutAPortOrALine_data();
@@ -65,7 +55,33 @@ private slots:
     void activityLampsGoOutAfterABurst();
     void refusedWriteOnAPageChangeIsReportedOnce();
     void refusedWriteKeepsTheAdcChannel();
+
+private:
+    // A fresh window beside a pseudo-terminal linked as COM3, and the boxes it shows.
+    struct Fixture
+    {
+        FormFixture &f;
+        TForm1 &form;
+        MessageBoxWatcher &boxes;
+    };
+    Fixture fixture() { return { *m_fixture, m_fixture->form(), *m_boxes }; }
+
+    std::unique_ptr<FormFixture> m_fixture;
+    std::unique_ptr<MessageBoxWatcher> m_boxes;
 };
+
+void tst_Console::init()
+{
+    m_fixture = std::make_unique<FormFixture>(3);
+    REQUIRE_PTY(m_fixture->pty());
+    m_boxes = std::make_unique<MessageBoxWatcher>();
+}
+
+void tst_Console::cleanup()
+{
+    m_boxes.reset();
+    m_fixture.reset();
+}
 
 void tst_Console::sendWritesTheFieldAndLogsIt_data()
 {
@@ -91,15 +107,11 @@ void tst_Console::sendWritesTheFieldAndLogsIt()
     QFETCH(bool, logSent);
     QFETCH(QByteArray, wire);
     QFETCH(QStringList, logged);
-    FormFixture f(3);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    MessageBoxWatcher boxes;
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
     QVERIFY(f.openPort());
     FormFixture::clickTab(form.PC_Main, DebugPage);
     if (!typed.isNull())
-        typeLine(form.Edit_TX, typed);
+        selectAllAndType(form.Edit_TX, typed);
     if (logSent)
         click(form.CB_TX_en);
     QCOMPARE(form.CB_TX_en->isChecked(), logSent);
@@ -127,15 +139,11 @@ void tst_Console::nothingIsSentWithoutAPortOrALine()
 {
     QFETCH(bool, open);
     QFETCH(QString, typed);
-    FormFixture f(3);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    MessageBoxWatcher boxes;
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
     if (open)
         QVERIFY(f.openPort());
     FormFixture::clickTab(form.PC_Main, DebugPage);
-    typeLine(form.Edit_TX, typed);
+    selectAllAndType(form.Edit_TX, typed);
     click(form.CB_TX_en);
     QSignalSpy txLamp(form.LED_TxD, &TLedCheck::checkedChanged);
     QVERIFY(txLamp.isValid());
@@ -151,10 +159,7 @@ void tst_Console::nothingIsSentWithoutAPortOrALine()
 
 void tst_Console::enterInTheFieldSendsNothing()
 {
-    FormFixture f(3);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
     QVERIFY(f.openPort());
     FormFixture::clickTab(form.PC_Main, DebugPage);
     click(form.Edit_TX);
@@ -191,10 +196,7 @@ void tst_Console::receivedLinesAreLoggedAsCollected()
 {
     QFETCH(QList<QByteArray>, chunks);
     QFETCH(QStringList, logged);
-    FormFixture f(3);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
     QVERIFY(f.openPort());
     FormFixture::clickTab(form.PC_Main, DebugPage);
     click(form.CB_RX_en);
@@ -216,10 +218,7 @@ void tst_Console::aLineTakesEffectBeforeItIsLogged_data()
 void tst_Console::aLineTakesEffectBeforeItIsLogged()
 {
     QFETCH(bool, logReceived);
-    FormFixture f(3);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
     QVERIFY(f.openPort());
     FormFixture::clickTab(form.PC_Main, AdcPage);
     click(form.CB_A[3]);
@@ -249,10 +248,7 @@ void tst_Console::clearEmptiesOnlyItsPane_data()
 void tst_Console::clearEmptiesOnlyItsPane()
 {
     QFETCH(bool, sendSide);
-    FormFixture f(3);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
     QVERIFY(f.openPort());
     FormFixture::clickTab(form.PC_Main, DebugPage);
     click(form.CB_TX_en);
@@ -284,10 +280,7 @@ void tst_Console::clearEmptiesOnlyItsPane()
 
 void tst_Console::programLinesAreLoggedLikeTypedOnes()
 {
-    FormFixture f(3);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
     QVERIFY(f.openPort());
     FormFixture::clickTab(form.PC_Main, DebugPage);
     click(form.CB_TX_en);
@@ -301,10 +294,7 @@ void tst_Console::programLinesAreLoggedLikeTypedOnes()
 
 void tst_Console::activityLampsGoOutAfterABurst()
 {
-    FormFixture f(3);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
     QVERIFY(f.openPort());
     FormFixture::clickTab(form.PC_Main, DebugPage);
     QSignalSpy rxLamp(form.LED_RxD, &TLedCheck::checkedChanged);
@@ -334,11 +324,7 @@ void tst_Console::activityLampsGoOutAfterABurst()
 
 void tst_Console::refusedWriteOnAPageChangeIsReportedOnce()
 {
-    FormFixture f(3);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    MessageBoxWatcher boxes;
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
     QVERIFY(f.openPort());
     FormFixture::clickTab(form.PC_Main, DebugPage);
     click(form.CB_TX_en);
@@ -361,11 +347,7 @@ void tst_Console::refusedWriteOnAPageChangeIsReportedOnce()
 
 void tst_Console::refusedWriteKeepsTheAdcChannel()
 {
-    FormFixture f(3);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    MessageBoxWatcher boxes;
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
     QVERIFY(f.openPort());
     // The ticks are the test's own here.
     form.Timer_ADC->setEnabled(false);

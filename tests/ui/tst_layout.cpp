@@ -1,14 +1,14 @@
 // The main window's controls: names, kinds, places, texts, fonts and start values, how the
 // window follows its size, and the splitter between the two log panes.
 
-#include "ui/Main_Form.h"
 #include "controls/pane_splitter.h"
+#include "ui/Main_Form.h"
 
 #include "controls/box_line.h"
-#include "serial/com_port.h"
 #include "controls/combo_list.h"
 #include "controls/led_check.h"
 #include "controls/log_pane.h"
+#include "serial/com_port.h"
 #include "timer/prec_timer.h"
 
 #include <QAbstractButton>

@@ -2,11 +2,13 @@
 // the one failure message, the line settings, and a device that goes away while polling.
 
 #include "support/form_fixture.h"
+#include "support/require_pty.h"
+#include "ui/main_pages.h"
 
-#include "serial/com_port.h"
 #include "controls/combo_list.h"
 #include "controls/led_check.h"
 #include "controls/log_pane.h"
+#include "serial/com_port.h"
 #include "timer/prec_timer.h"
 
 #include <QCheckBox>
@@ -16,10 +18,12 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <memory>
+
+using namespace Quorlin;
+
 namespace {
 
-constexpr int DebugPage = 3;
-constexpr int AdcPage = 2;
 const QString OpenFailure = QStringLiteral("Error : Port konnte nicht geöffnet werden");
 const QString Closed = QStringLiteral("Comport = closed");
 
@@ -63,6 +67,9 @@ class tst_PortConnection : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
+
     void openingAFreePortShowsItInTheStatusLine();
     void openingAnAbsentDeviceFailsOnce();
     void openingAgainReopensWithTheNewChoice();
@@ -75,15 +82,37 @@ private slots:
     void baudEntriesSetTheLineByPosition_data();
     void baudEntriesSetTheLineByPosition();
     void lostDeviceIsReportedOnceAndClosesThePort();
+
+private:
+    // A fresh window beside a pseudo-terminal linked as COM3, and the boxes it shows.
+    struct Fixture
+    {
+        FormFixture &f;
+        TForm1 &form;
+        MessageBoxWatcher &boxes;
+    };
+    Fixture fixture() { return { *m_fixture, m_fixture->form(), *m_boxes }; }
+
+    std::unique_ptr<FormFixture> m_fixture;
+    std::unique_ptr<MessageBoxWatcher> m_boxes;
 };
+
+void tst_PortConnection::init()
+{
+    m_fixture = std::make_unique<FormFixture>(3);
+    REQUIRE_PTY(m_fixture->pty());
+    m_boxes = std::make_unique<MessageBoxWatcher>();
+}
+
+void tst_PortConnection::cleanup()
+{
+    m_boxes.reset();
+    m_fixture.reset();
+}
 
 void tst_PortConnection::openingAFreePortShowsItInTheStatusLine()
 {
-    FormFixture f(3);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    MessageBoxWatcher boxes;
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
 
     openWith(form, 2, 1);
 
@@ -95,13 +124,10 @@ void tst_PortConnection::openingAFreePortShowsItInTheStatusLine()
 
 void tst_PortConnection::openingAnAbsentDeviceFailsOnce()
 {
-    FormFixture f(3);
+    auto [f, form, boxes] = fixture();
     PtyFixture gone(7);
-    if (!f.isValid() || !gone.isValid())
-        QSKIP("no pseudo-terminal");
+    REQUIRE_PTY(gone);
     gone.closeMaster();
-    MessageBoxWatcher boxes;
-    TForm1 &form = f.form();
 
     openWith(form, 6, 1);
 
@@ -120,12 +146,9 @@ void tst_PortConnection::openingAnAbsentDeviceFailsOnce()
 
 void tst_PortConnection::openingAgainReopensWithTheNewChoice()
 {
-    FormFixture f(3);
+    auto [f, form, boxes] = fixture();
     PtyFixture other(4);
-    if (!f.isValid() || !other.isValid())
-        QSKIP("no pseudo-terminal");
-    MessageBoxWatcher boxes;
-    TForm1 &form = f.form();
+    REQUIRE_PTY(other);
     openWith(form, 2, 1);
     QVERIFY(form.LED_Comport->isChecked());
     QVERIFY(f.pty().write("RD_A"));
@@ -146,13 +169,10 @@ void tst_PortConnection::openingAgainReopensWithTheNewChoice()
 
 void tst_PortConnection::openingAgainWithAFailingChoiceLeavesNoPortOpen()
 {
-    FormFixture f(3);
+    auto [f, form, boxes] = fixture();
     PtyFixture gone(7);
-    if (!f.isValid() || !gone.isValid())
-        QSKIP("no pseudo-terminal");
+    REQUIRE_PTY(gone);
     gone.closeMaster();
-    MessageBoxWatcher boxes;
-    TForm1 &form = f.form();
     openWith(form, 2, 6);
     QVERIFY(form.LED_Comport->isChecked());
 
@@ -177,11 +197,7 @@ void tst_PortConnection::closeEndsTheConnection_data()
 void tst_PortConnection::closeEndsTheConnection()
 {
     QFETCH(bool, openFirst);
-    FormFixture f(3);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    MessageBoxWatcher boxes;
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
     openWith(form, 2, 6);
     QVERIFY(form.LED_Comport->isChecked());
     QVERIFY(f.pty().write("RD_PO"));
@@ -211,24 +227,26 @@ void tst_PortConnection::typedPortNameCountsOnlyThroughItsEntry_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("opened");
-    // The fixture's device is linked as COM1, so a name that slipped through to it opens.
+    // The fixture's device is linked as COM1 as well: a typed name that slipped through to
+    // it, or to a path built from it, would open.
     QTest::newRow("beyond the list") << "COM21" << QString();
     QTest::newRow("relative path") << "../COM1" << QString();
     QTest::newRow("device path") << "/dev/ttyS0" << QString();
+    QTest::newRow("entry followed by a path") << "COM1/../../etc/passwd" << QString();
+    QTest::newRow("lower case") << "com1" << QString();
     QTest::newRow("prefix completes to the first entry") << "COM"
                                                          << "COM1";
-    QTest::newRow("lower case") << "com1" << QString();
+    // Return picks the entry itself, whose name is the list's, not the typed one.
+    QTest::newRow("Return after the entry picks it") << "COM1\n"
+                                                     << "COM1";
 }
 
 void tst_PortConnection::typedPortNameCountsOnlyThroughItsEntry()
 {
     QFETCH(QString, typed);
     QFETCH(QString, opened);
-    FormFixture f(1);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    MessageBoxWatcher boxes;
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
+    QVERIFY(f.pty().addLink(1));
 
     FormFixture::typeInto(form.CB_ComPort, typed);
     QTest::mouseClick(form.Btn_ComOpen, Qt::LeftButton);
@@ -250,11 +268,7 @@ void tst_PortConnection::typedPortNameCountsOnlyThroughItsEntry()
 
 void tst_PortConnection::typedBaudTextKeepsTheRateAndShowsTheText()
 {
-    FormFixture f(3);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    MessageBoxWatcher boxes;
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
     openWith(form, 2, 1);
     QCOMPARE(f.pty().lineSettings().baud, 9600);
 
@@ -282,10 +296,7 @@ void tst_PortConnection::baudEntriesSetTheLineByPosition()
 {
     QFETCH(int, entry);
     QFETCH(int, baud);
-    FormFixture f(3);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
     // Start from another rate, so that the entry must change it.
     openWith(form, 2, entry == 1 ? 0 : 1);
     QVERIFY(form.LED_Comport->isChecked());
@@ -305,11 +316,7 @@ void tst_PortConnection::baudEntriesSetTheLineByPosition()
 
 void tst_PortConnection::lostDeviceIsReportedOnceAndClosesThePort()
 {
-    FormFixture f(3);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    MessageBoxWatcher boxes;
-    TForm1 &form = f.form();
+    auto [f, form, boxes] = fixture();
     openWith(form, 2, 6);
     QVERIFY(form.LED_Comport->isChecked());
     FormFixture::clickTab(form.PC_Main, DebugPage);

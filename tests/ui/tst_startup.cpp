@@ -2,11 +2,12 @@
 // steps running once however often the window is activated, and closing with the port open.
 
 #include "support/form_fixture.h"
+#include "ui/main_pages.h"
 
-#include "serial/com_port.h"
 #include "controls/combo_list.h"
 #include "controls/led_check.h"
 #include "controls/log_pane.h"
+#include "serial/com_port.h"
 #include "timer/prec_timer.h"
 
 #include <QCheckBox>
@@ -18,10 +19,9 @@
 
 #include <memory>
 
-namespace {
+using namespace Quorlin;
 
-constexpr int AdcPage = 2;
-constexpr int DebugPage = 3;
+namespace {
 
 // Counts the activations a window receives.
 class ActivationCounter : public QObject

@@ -1,0 +1,2 @@
+// Must fail the check: the whole Widgets module.
+#include <QtWidgets>

@@ -1,0 +1,2 @@
+// Must fail the check: a Widgets header under its module folder.
+#include <QtWidgets/QWidget>
