@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dio/register_bits.h"
+
 #include <QWidget>
 
 #include <array>
@@ -11,7 +13,8 @@ class TBoxLine : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int BoxCount = 8;
+    // One box per bit of a register byte.
+    static constexpr int BoxCount = Quorlin::RegisterBitCount;
     static constexpr int BoxSize = 15;
     static constexpr int BoxGap = 4;
 

@@ -10,6 +10,7 @@
 #include <array>
 
 class LogModel;
+class QScrollBar;
 
 // A read-only log of text lines without a limit on their number: a virtualized list over a
 // compact store (the text in large chunks plus an offset per line). Lines appended during one pass
@@ -78,6 +79,8 @@ private:
     void flush();
     // Row height and character widths for the current font and style.
     void updateMetrics();
+    // Sets a bar's range from 0 without the scroll area hearing of it.
+    static void setRangeQuietly(QScrollBar *bar, int maximum);
     // Widens the scrollable width to hold the rows first..last, where they are wider.
     void fitWidth(int first, int last);
     // Width of a line with the item's margins; by the character table for printable ASCII,
@@ -95,8 +98,6 @@ private:
     int m_rowHeight = 1;
     int m_textMargins = 0;
     int m_textTop = 0;
-    // The scroll area's own layout of the bars on every range change is switched off.
-    bool m_layoutsBarsItself = true;
     qreal m_textAscent = 0;
     std::array<int, 95> m_asciiAdvance {};
     int m_contentWidth = 0;

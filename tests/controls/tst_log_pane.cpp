@@ -26,6 +26,7 @@ private slots:
     void linesReadBackAtOnceInOrder_data();
     void linesReadBackAtOnceInOrder();
     void clearRemovesShownAndPendingLines();
+    void barsAppearAndGoWithTheRows();
     void newestLineIsInViewAfterThePass();
     void linesLoggedOutOfViewShowWhenInView();
     void longLineCanBeScrolledTo();
@@ -126,6 +127,27 @@ void tst_LogPane::clearRemovesShownAndPendingLines()
     QTRY_COMPARE(m_pane->model()->rowCount(), 1);
     QCOMPARE(m_pane->lines(), QStringList { "after" });
     QCOMPARE(m_pane->visualRect(m_pane->model()->index(0, 0)).top(), 0);
+}
+
+void tst_LogPane::barsAppearAndGoWithTheRows()
+{
+    const QScrollBar *vertical = m_pane->verticalScrollBar();
+    const QScrollBar *horizontal = m_pane->horizontalScrollBar();
+    QVERIFY(!vertical->isVisible());
+    QVERIFY(!horizontal->isVisible());
+
+    fill(50);
+    m_pane->appendLine(QString(200, QLatin1Char('W')));
+    QTRY_VERIFY(vertical->isVisible());
+    QTRY_VERIFY(horizontal->isVisible());
+    // The newest row is in view above the horizontal bar, not behind it.
+    const QModelIndex last = m_pane->model()->index(50, 0);
+    QTRY_VERIFY(m_pane->visualRect(last).bottom() < m_pane->viewport()->height());
+    QVERIFY(m_pane->visualRect(last).top() >= 0);
+
+    m_pane->clear();
+    QTRY_VERIFY(!vertical->isVisible());
+    QTRY_VERIFY(!horizontal->isVisible());
 }
 
 void tst_LogPane::newestLineIsInViewAfterThePass()
