@@ -74,7 +74,7 @@ bool PtyBoard::start()
         closeTerminal();
         return false;
     }
-    m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+    m_readNotifier = new QSocketNotifier(m_pty.master(), QSocketNotifier::Read, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &PtyBoard::readMaster);
     return true;
 }
@@ -88,36 +88,11 @@ void PtyBoard::unplug()
 
 bool PtyBoard::openTerminal()
 {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0) {
-        m_errorString = systemError("posix_openpt");
+    if (!m_pty.open(B115200)) {
+        m_errorString = m_pty.errorString();
         return false;
     }
-    char name[256] = {};
-    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0
-        || ::ptsname_r(m_master, name, sizeof name) != 0) {
-        m_errorString = systemError("pseudo-terminal");
-        closeTerminal();
-        return false;
-    }
-    m_devicePath = QFile::decodeName(name);
-    // Holding the far end open ourselves keeps the master readable (no EIO) until the
-    // program opens the device.
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios tio = {};
-    if (m_slave < 0 || ::tcgetattr(m_slave, &tio) != 0) {
-        m_errorString = systemError(name);
-        closeTerminal();
-        return false;
-    }
-    ::cfmakeraw(&tio);
-    ::cfsetspeed(&tio, B115200);
-    if (::tcsetattr(m_slave, TCSANOW, &tio) != 0
-        || ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK) != 0) {
-        m_errorString = systemError(name);
-        closeTerminal();
-        return false;
-    }
+    m_devicePath = m_pty.slavePath();
     return true;
 }
 
@@ -175,19 +150,14 @@ void PtyBoard::closeTerminal()
     m_writeTimer.stop();
     m_queue.clear();
     m_queuedBytes = 0;
-    if (m_master >= 0)
-        ::close(m_master);
-    if (m_slave >= 0)
-        ::close(m_slave);
-    m_master = -1;
-    m_slave = -1;
+    m_pty.close();
 }
 
 void PtyBoard::readMaster()
 {
     char buffer[512];
     for (;;) {
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_pty.master(), buffer, sizeof buffer);
         if (n > 0) {
             const qint64 now = m_clock.elapsed();
             const auto exchanges = m_session.feed(QByteArrayView(buffer, n), now);
@@ -247,7 +217,8 @@ void PtyBoard::writeDue()
             m_writeTimer.start(int(wait));
             return;
         }
-        const ssize_t n = ::write(m_master, head.bytes.constData(), size_t(head.bytes.size()));
+        const ssize_t n
+            = ::write(m_pty.master(), head.bytes.constData(), size_t(head.bytes.size()));
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
             std::fprintf(stderr, "quorlin-board: %s\n", qPrintable(systemError("write")));
             m_queue.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board_session.h"
+#include "pty/pty_pair.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -69,8 +70,7 @@ private:
 
     BoardSession &m_session;
     Settings m_settings;
-    int m_master = -1;
-    int m_slave = -1;
+    PtyPair m_pty;
     QSocketNotifier *m_readNotifier = nullptr;
     QString m_devicePath;
     QString m_linkPath;
