@@ -1,20 +1,13 @@
 #include "pty_board.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 
 #include "line_noise.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,14 +21,6 @@ QString systemError(const char *what)
 {
     return QStringLiteral("%1: %2").arg(
         QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-QString linkTarget(const QString &link)
-{
-    const QByteArray path = QFile::encodeName(link);
-    QByteArray target(4096, '\0');
-    const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
-    return n < 0 ? QString() : QFile::decodeName(target.first(n));
 }
 
 } // namespace
@@ -54,15 +39,7 @@ PtyBoard::PtyBoard(BoardSession &session, const Settings &settings, QObject *par
 PtyBoard::~PtyBoard()
 {
     closeTerminal();
-    removeLink();
-}
-
-QString PtyBoard::linkPathFor(int com)
-{
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        return {};
-    return runtime + QStringLiteral("/quorlin/COM") + QString::number(com);
+    m_link.remove();
 }
 
 bool PtyBoard::start()
@@ -70,7 +47,8 @@ bool PtyBoard::start()
     m_clock.start();
     if (!openTerminal())
         return false;
-    if (!makeLink()) {
+    if (!m_link.make(m_settings.com, m_devicePath, m_settings.force)) {
+        m_errorString = m_link.errorString();
         closeTerminal();
         return false;
     }
@@ -82,7 +60,7 @@ bool PtyBoard::start()
 void PtyBoard::unplug()
 {
     // The name goes first, so whoever sees the hang-up finds the port gone as well.
-    removeLink();
+    m_link.remove();
     closeTerminal();
 }
 
@@ -94,53 +72,6 @@ bool PtyBoard::openTerminal()
     }
     m_devicePath = m_pty.slavePath();
     return true;
-}
-
-bool PtyBoard::makeLink()
-{
-    m_linkPath = linkPathFor(m_settings.com);
-    if (m_linkPath.isEmpty()) {
-        m_errorString = QStringLiteral("no runtime folder (XDG_RUNTIME_DIR) for the COM link");
-        return false;
-    }
-    const QByteArray dir = QFile::encodeName(QFileInfo(m_linkPath).path());
-    if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST) {
-        m_errorString = systemError(dir.constData());
-        return false;
-    }
-    const QByteArray link = QFile::encodeName(m_linkPath);
-    struct stat st = {};
-    if (::lstat(link.constData(), &st) == 0 && ::stat(link.constData(), &st) == 0
-        && !m_settings.force) {
-        const QString target = linkTarget(m_linkPath);
-        m_errorString = QStringLiteral("COM%1 is in use: %2%3 exists (--force replaces it)")
-                            .arg(m_settings.com)
-                            .arg(m_linkPath, target.isEmpty() ? QString() : " -> " + target);
-        return false;
-    }
-    // A new link under a private name renamed over the old one: the path never vanishes.
-    const QByteArray fresh = link + ".new." + QByteArray::number(::getpid());
-    const QByteArray device = QFile::encodeName(m_devicePath);
-    ::unlink(fresh.constData());
-    if (::symlink(device.constData(), fresh.constData()) != 0) {
-        m_errorString = systemError(fresh.constData());
-        return false;
-    }
-    if (::rename(fresh.constData(), link.constData()) != 0) {
-        m_errorString = systemError(link.constData());
-        ::unlink(fresh.constData());
-        return false;
-    }
-    m_linkMade = true;
-    return true;
-}
-
-void PtyBoard::removeLink()
-{
-    // A board started later with --force owns the link now; leave it to that one.
-    if (m_linkMade && linkTarget(m_linkPath) == m_devicePath)
-        ::unlink(QFile::encodeName(m_linkPath).constData());
-    m_linkMade = false;
 }
 
 void PtyBoard::closeTerminal()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board_session.h"
+#include "com_link.h"
 #include "pty/pty_pair.h"
 
 #include <QByteArray>
@@ -26,7 +27,7 @@ public:
     struct Settings
     {
         int com = 1; // 1..20
-        bool force = false; // replace a link that points to a live device
+        bool force = false; // replace a link that points to a live device (never anything else)
         bool noise = false; // mix droppable bytes into answers and split them up
         int latencyMs = 0; // delay before each answer
         bool log = false; // the dialogue on standard output
@@ -36,10 +37,6 @@ public:
     // Closes the terminal and removes the link if it is still ours.
     ~PtyBoard() override;
 
-    // The link that stands for a COM name: <runtime dir>/quorlin/COMn; empty when there is
-    // no runtime folder.
-    static QString linkPathFor(int com);
-
     // Opens the pseudo-terminal and makes the link. False, with errorString() set, when
     // either fails; nothing is left behind then.
     bool start();
@@ -48,7 +45,7 @@ public:
 
     // The terminal's device ("/dev/pts/5"), the link made for it, and what went wrong.
     QString devicePath() const { return m_devicePath; }
-    QString linkPath() const { return m_linkPath; }
+    QString linkPath() const { return m_link.path(); }
     QString errorString() const { return m_errorString; }
 
 private:
@@ -60,8 +57,6 @@ private:
     };
 
     bool openTerminal();
-    bool makeLink();
-    void removeLink();
     void closeTerminal();
     void readMaster();
     void queue(const QByteArray &bytes, qint64 dueMs);
@@ -73,8 +68,7 @@ private:
     PtyPair m_pty;
     QSocketNotifier *m_readNotifier = nullptr;
     QString m_devicePath;
-    QString m_linkPath;
-    bool m_linkMade = false;
+    ComLink m_link;
     QString m_errorString;
     QElapsedTimer m_clock;
     QList<Piece> m_queue;
