@@ -34,6 +34,10 @@ PtyBoard::PtyBoard(BoardSession &session, const Settings &settings, QObject *par
 {
     m_writeTimer.setSingleShot(true);
     connect(&m_writeTimer, &QTimer::timeout, this, &PtyBoard::writeDue);
+    m_stallTimer.setSingleShot(true);
+    m_stallTimer.setTimerType(Qt::PreciseTimer);
+    connect(
+        &m_stallTimer, &QTimer::timeout, this, [this] { m_stalled ? endStall() : beginStall(); });
 }
 
 PtyBoard::~PtyBoard()
@@ -54,6 +58,10 @@ bool PtyBoard::start()
     }
     m_readNotifier = new QSocketNotifier(m_pty.master(), QSocketNotifier::Read, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &PtyBoard::readMaster);
+    if (m_settings.stallForMs > 0) {
+        m_stallStartMs = m_settings.stallEveryMs - m_settings.stallForMs;
+        m_stallTimer.start(msUntil(m_stallStartMs));
+    }
     return true;
 }
 
@@ -79,6 +87,8 @@ void PtyBoard::closeTerminal()
     delete m_readNotifier;
     m_readNotifier = nullptr;
     m_writeTimer.stop();
+    m_stallTimer.stop();
+    m_stalled = false;
     m_queue.clear();
     m_queuedBytes = 0;
     m_pty.close();
@@ -107,9 +117,39 @@ void PtyBoard::readMaster()
         // The master only fails when the terminal itself broke; stop watching it.
         std::fprintf(stderr, "quorlin-board: %s\n",
             qPrintable(n == 0 ? QStringLiteral("terminal closed") : systemError("read")));
+        m_readBroken = true;
         m_readNotifier->setEnabled(false);
         return;
     }
+}
+
+void PtyBoard::beginStall()
+{
+    m_stalled = true;
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(false);
+    logEvent(QStringLiteral("stall: reading stops for %1 s")
+                 .arg(double(m_settings.stallForMs) / 1000.0, 0, 'f', 3));
+    m_stallTimer.start(msUntil(m_stallStartMs + m_settings.stallForMs));
+}
+
+void PtyBoard::endStall()
+{
+    m_stalled = false;
+    logEvent(QStringLiteral("stall over: reading again"));
+    // The windows follow the clock, not the timer, so a late timer does not shift them.
+    m_stallStartMs += m_settings.stallEveryMs;
+    m_stallTimer.start(msUntil(m_stallStartMs));
+    if (m_readNotifier && !m_readBroken) {
+        m_readNotifier->setEnabled(true);
+        // What piled up meanwhile is taken now, not when the next byte arrives.
+        readMaster();
+    }
+}
+
+int PtyBoard::msUntil(qint64 clockMs) const
+{
+    return int(std::max<qint64>(0, clockMs - m_clock.elapsed()));
 }
 
 void PtyBoard::queue(const QByteArray &bytes, qint64 dueMs)
@@ -136,7 +176,7 @@ void PtyBoard::queue(const QByteArray &bytes, qint64 dueMs)
         m_queuedBytes += bytes.size();
     }
     if (!m_writeTimer.isActive())
-        m_writeTimer.start(int(std::max<qint64>(0, m_queue.first().dueMs - m_clock.elapsed())));
+        m_writeTimer.start(msUntil(m_queue.first().dueMs));
 }
 
 void PtyBoard::writeDue()
@@ -180,6 +220,11 @@ void PtyBoard::log(char direction, QByteArrayView text)
     std::printf("%9.3f %c %.*s\n", double(m_clock.elapsed()) / 1000.0, direction, int(text.size()),
         text.data());
     std::fflush(stdout);
+}
+
+void PtyBoard::logEvent(const QString &text)
+{
+    log('-', text.toLatin1());
 }
 
 } // namespace QuorlinSim

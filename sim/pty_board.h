@@ -31,6 +31,10 @@ public:
         bool noise = false; // mix droppable bytes into answers and split them up
         int latencyMs = 0; // delay before each answer
         bool log = false; // the dialogue on standard output
+        // With stallForMs above 0, the terminal is not read for stallForMs at the start of
+        // every stallEveryMs window, the first after one stallEveryMs - stallForMs of service.
+        int stallForMs = 0;
+        int stallEveryMs = 0;
     };
 
     PtyBoard(BoardSession &session, const Settings &settings, QObject *parent = nullptr);
@@ -59,9 +63,13 @@ private:
     bool openTerminal();
     void closeTerminal();
     void readMaster();
+    void beginStall();
+    void endStall();
+    int msUntil(qint64 clockMs) const;
     void queue(const QByteArray &bytes, qint64 dueMs);
     void writeDue();
     void log(char direction, QByteArrayView text);
+    void logEvent(const QString &text);
 
     BoardSession &m_session;
     Settings m_settings;
@@ -76,6 +84,10 @@ private:
     bool m_overflowReported = false;
     QTimer m_writeTimer;
     QRandomGenerator m_random { 0x5eed };
+    QTimer m_stallTimer;
+    qint64 m_stallStartMs = 0; // of the stall under way or the next one
+    bool m_stalled = false;
+    bool m_readBroken = false;
 };
 
 } // namespace QuorlinSim
