@@ -83,7 +83,8 @@ int main(int argc, char *argv[])
         QStringLiteral("Offer the board as COM<n>, 1 to 20 (default 1)."), QStringLiteral("n"),
         QStringLiteral("1"));
     const QCommandLineOption forceOption(QStringLiteral("force"),
-        QStringLiteral("Replace the COM link even if it points to a device that exists."));
+        QStringLiteral("Replace the COM link even if it points to a device that exists; only "
+                       "a link is ever replaced."));
     const QCommandLineOption adcOption(QStringLiteral("adc"),
         QStringLiteral("Hold ADC channel n at a constant value 0 to 1023; may be repeated."),
         QStringLiteral("n=value"));

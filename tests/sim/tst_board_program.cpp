@@ -96,6 +96,9 @@ void tst_BoardProgram::existingLink()
     BoardProcess board;
     const QString link = board.linkPath(2);
     QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+    // Whatever the umask: the board refuses a folder that others may write.
+    QVERIFY(QFile::setPermissions(
+        QFileInfo(link).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(QFile::link(target, link));
 
     QStringList arguments = { QStringLiteral("--com"), QStringLiteral("2") };

@@ -26,7 +26,11 @@ const QString &runtimeDir()
             return QString();
         QFile::setPermissions(
             dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (!QDir(dir.path()).mkpath(QStringLiteral("quorlin")))
+        // The simulated board uses a quorlin folder only when nobody else may write to it.
+        const QString folder = dir.path() + QLatin1String("/quorlin");
+        if (!QDir().mkpath(folder)
+            || !QFile::setPermissions(
+                folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             return QString();
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
         return dir.path();
