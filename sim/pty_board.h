@@ -18,7 +18,7 @@ namespace QuorlinSim {
 
 // The board on a pseudo-terminal: offers the terminal's device under a COM name, hands what
 // the far end writes to a BoardSession and writes its answers back, late or disturbed on
-// request.
+// request, and on request stops reading for a while now and then.
 class PtyBoard : public QObject
 {
     Q_OBJECT
