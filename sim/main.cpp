@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -14,6 +15,12 @@ namespace {
 const char *const description
     = R"(Plays the myAVR-MK3 board and its firmware library on a pseudo-terminal, offered
 as a COM port by the link <runtime dir>/quorlin/COMn (runtime dir: $XDG_RUNTIME_DIR).
+
+The link is all it touches there. The quorlin folder is made with mode 0700 when
+missing, and refused when it is a symbolic link, belongs to another user or may
+be written by others. A link already named COMn is replaced when it dangles, or
+with --force when it points to a device; a file or folder of that name is never
+replaced. At exit the link is removed only if it is still the one it made.
 
 Commands, each ended by a carriage return (line feeds and other bytes outside
 20-7E hex are ignored; a line longer than 64 characters is answered "ERR"):
@@ -76,7 +83,8 @@ int main(int argc, char *argv[])
         QStringLiteral("Offer the board as COM<n>, 1 to 20 (default 1)."), QStringLiteral("n"),
         QStringLiteral("1"));
     const QCommandLineOption forceOption(QStringLiteral("force"),
-        QStringLiteral("Replace the COM link even if it points to a device that exists."));
+        QStringLiteral("Replace the COM link even if it points to a device that exists; only "
+                       "a link is ever replaced."));
     const QCommandLineOption adcOption(QStringLiteral("adc"),
         QStringLiteral("Hold ADC channel n at a constant value 0 to 1023; may be repeated."),
         QStringLiteral("n=value"));
@@ -95,11 +103,21 @@ int main(int argc, char *argv[])
         QStringLiteral("After this many seconds close the terminal as if the cable were "
                        "pulled, remove the link and exit 0."),
         QStringLiteral("seconds"));
+    const QCommandLineOption stallForOption(QStringLiteral("stall-for"),
+        QStringLiteral("Stop reading the terminal for this many seconds at the start of every "
+                       "--stall-every window, so what the program writes piles up; when the "
+                       "stall ends, what waits is read and answered in order."),
+        QStringLiteral("seconds"));
+    const QCommandLineOption stallEveryOption(QStringLiteral("stall-every"),
+        QStringLiteral("The window of --stall-for, longer than the stall: the board serves for "
+                       "the rest of each window, the first stall coming after one window less "
+                       "the stall."),
+        QStringLiteral("seconds"));
     const QCommandLineOption logOption(QStringLiteral("log"),
         QStringLiteral("Print the dialogue with time stamps in seconds: \"<\" received, "
-                       "\">\" sent."));
+                       "\">\" sent, \"-\" a stall begins or ends."));
     parser.addOptions({ comOption, forceOption, adcOption, noiseOption, latencyOption, echoOption,
-        crlfOption, unplugOption, logOption });
+        crlfOption, unplugOption, stallForOption, stallEveryOption, logOption });
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty())
@@ -124,6 +142,25 @@ int main(int argc, char *argv[])
         if (!ok || unplugSeconds < 0 || unplugSeconds > 1e6)
             return fail(QStringLiteral("--unplug-after takes seconds, not %1")
                             .arg(parser.value(unplugOption)));
+    }
+    if (parser.isSet(stallForOption) != parser.isSet(stallEveryOption))
+        return fail(QStringLiteral("--stall-for and --stall-every go together"));
+    if (parser.isSet(stallForOption)) {
+        const double stallFor = parser.value(stallForOption).toDouble(&ok);
+        // Written to fail on NaN as well.
+        if (!ok || !(stallFor >= 0.001 && stallFor <= 1e6))
+            return fail(QStringLiteral("--stall-for takes seconds above 0, not %1")
+                            .arg(parser.value(stallForOption)));
+        const double stallEvery = parser.value(stallEveryOption).toDouble(&ok);
+        if (!ok || !(stallEvery >= 0 && stallEvery <= 1e6))
+            return fail(QStringLiteral("--stall-every takes seconds, not %1")
+                            .arg(parser.value(stallEveryOption)));
+        settings.stallForMs = int(std::lround(stallFor * 1000));
+        settings.stallEveryMs = int(std::lround(stallEvery * 1000));
+        if (settings.stallEveryMs <= settings.stallForMs)
+            return fail(
+                QStringLiteral("--stall-every takes more seconds than --stall-for (%1), not %2")
+                    .arg(parser.value(stallForOption), parser.value(stallEveryOption)));
     }
 
     QuorlinSim::BoardModel model;

@@ -1,20 +1,13 @@
 #include "pty_board.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 
 #include "line_noise.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,14 +23,6 @@ QString systemError(const char *what)
         QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-QString linkTarget(const QString &link)
-{
-    const QByteArray path = QFile::encodeName(link);
-    QByteArray target(4096, '\0');
-    const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
-    return n < 0 ? QString() : QFile::decodeName(target.first(n));
-}
-
 } // namespace
 
 namespace QuorlinSim {
@@ -49,20 +34,16 @@ PtyBoard::PtyBoard(BoardSession &session, const Settings &settings, QObject *par
 {
     m_writeTimer.setSingleShot(true);
     connect(&m_writeTimer, &QTimer::timeout, this, &PtyBoard::writeDue);
+    m_stallTimer.setSingleShot(true);
+    m_stallTimer.setTimerType(Qt::PreciseTimer);
+    connect(
+        &m_stallTimer, &QTimer::timeout, this, [this] { m_stalled ? endStall() : beginStall(); });
 }
 
 PtyBoard::~PtyBoard()
 {
     closeTerminal();
-    removeLink();
-}
-
-QString PtyBoard::linkPathFor(int com)
-{
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        return {};
-    return runtime + QStringLiteral("/quorlin/COM") + QString::number(com);
+    m_link.remove();
 }
 
 bool PtyBoard::start()
@@ -70,102 +51,35 @@ bool PtyBoard::start()
     m_clock.start();
     if (!openTerminal())
         return false;
-    if (!makeLink()) {
+    if (!m_link.make(m_settings.com, m_devicePath, m_settings.force)) {
+        m_errorString = m_link.errorString();
         closeTerminal();
         return false;
     }
-    m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+    m_readNotifier = new QSocketNotifier(m_pty.master(), QSocketNotifier::Read, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &PtyBoard::readMaster);
+    if (m_settings.stallForMs > 0) {
+        m_stallStartMs = m_settings.stallEveryMs - m_settings.stallForMs;
+        m_stallTimer.start(msUntil(m_stallStartMs));
+    }
     return true;
 }
 
 void PtyBoard::unplug()
 {
     // The name goes first, so whoever sees the hang-up finds the port gone as well.
-    removeLink();
+    m_link.remove();
     closeTerminal();
 }
 
 bool PtyBoard::openTerminal()
 {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0) {
-        m_errorString = systemError("posix_openpt");
+    if (!m_pty.open(B115200)) {
+        m_errorString = m_pty.errorString();
         return false;
     }
-    char name[256] = {};
-    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0
-        || ::ptsname_r(m_master, name, sizeof name) != 0) {
-        m_errorString = systemError("pseudo-terminal");
-        closeTerminal();
-        return false;
-    }
-    m_devicePath = QFile::decodeName(name);
-    // Holding the far end open ourselves keeps the master readable (no EIO) until the
-    // program opens the device.
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios tio = {};
-    if (m_slave < 0 || ::tcgetattr(m_slave, &tio) != 0) {
-        m_errorString = systemError(name);
-        closeTerminal();
-        return false;
-    }
-    ::cfmakeraw(&tio);
-    ::cfsetspeed(&tio, B115200);
-    if (::tcsetattr(m_slave, TCSANOW, &tio) != 0
-        || ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK) != 0) {
-        m_errorString = systemError(name);
-        closeTerminal();
-        return false;
-    }
+    m_devicePath = m_pty.slavePath();
     return true;
-}
-
-bool PtyBoard::makeLink()
-{
-    m_linkPath = linkPathFor(m_settings.com);
-    if (m_linkPath.isEmpty()) {
-        m_errorString = QStringLiteral("no runtime folder (XDG_RUNTIME_DIR) for the COM link");
-        return false;
-    }
-    const QByteArray dir = QFile::encodeName(QFileInfo(m_linkPath).path());
-    if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST) {
-        m_errorString = systemError(dir.constData());
-        return false;
-    }
-    const QByteArray link = QFile::encodeName(m_linkPath);
-    struct stat st = {};
-    if (::lstat(link.constData(), &st) == 0 && ::stat(link.constData(), &st) == 0
-        && !m_settings.force) {
-        const QString target = linkTarget(m_linkPath);
-        m_errorString = QStringLiteral("COM%1 is in use: %2%3 exists (--force replaces it)")
-                            .arg(m_settings.com)
-                            .arg(m_linkPath, target.isEmpty() ? QString() : " -> " + target);
-        return false;
-    }
-    // A new link under a private name renamed over the old one: the path never vanishes.
-    const QByteArray fresh = link + ".new." + QByteArray::number(::getpid());
-    const QByteArray device = QFile::encodeName(m_devicePath);
-    ::unlink(fresh.constData());
-    if (::symlink(device.constData(), fresh.constData()) != 0) {
-        m_errorString = systemError(fresh.constData());
-        return false;
-    }
-    if (::rename(fresh.constData(), link.constData()) != 0) {
-        m_errorString = systemError(link.constData());
-        ::unlink(fresh.constData());
-        return false;
-    }
-    m_linkMade = true;
-    return true;
-}
-
-void PtyBoard::removeLink()
-{
-    // A board started later with --force owns the link now; leave it to that one.
-    if (m_linkMade && linkTarget(m_linkPath) == m_devicePath)
-        ::unlink(QFile::encodeName(m_linkPath).constData());
-    m_linkMade = false;
 }
 
 void PtyBoard::closeTerminal()
@@ -173,21 +87,18 @@ void PtyBoard::closeTerminal()
     delete m_readNotifier;
     m_readNotifier = nullptr;
     m_writeTimer.stop();
+    m_stallTimer.stop();
+    m_stalled = false;
     m_queue.clear();
     m_queuedBytes = 0;
-    if (m_master >= 0)
-        ::close(m_master);
-    if (m_slave >= 0)
-        ::close(m_slave);
-    m_master = -1;
-    m_slave = -1;
+    m_pty.close();
 }
 
 void PtyBoard::readMaster()
 {
     char buffer[512];
     for (;;) {
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_pty.master(), buffer, sizeof buffer);
         if (n > 0) {
             const qint64 now = m_clock.elapsed();
             const auto exchanges = m_session.feed(QByteArrayView(buffer, n), now);
@@ -206,9 +117,39 @@ void PtyBoard::readMaster()
         // The master only fails when the terminal itself broke; stop watching it.
         std::fprintf(stderr, "quorlin-board: %s\n",
             qPrintable(n == 0 ? QStringLiteral("terminal closed") : systemError("read")));
+        m_readBroken = true;
         m_readNotifier->setEnabled(false);
         return;
     }
+}
+
+void PtyBoard::beginStall()
+{
+    m_stalled = true;
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(false);
+    logEvent(QStringLiteral("stall: reading stops for %1 s")
+                 .arg(double(m_settings.stallForMs) / 1000.0, 0, 'f', 3));
+    m_stallTimer.start(msUntil(m_stallStartMs + m_settings.stallForMs));
+}
+
+void PtyBoard::endStall()
+{
+    m_stalled = false;
+    logEvent(QStringLiteral("stall over: reading again"));
+    // The windows follow the clock, not the timer, so a late timer does not shift them.
+    m_stallStartMs += m_settings.stallEveryMs;
+    m_stallTimer.start(msUntil(m_stallStartMs));
+    if (m_readNotifier && !m_readBroken) {
+        m_readNotifier->setEnabled(true);
+        // What piled up meanwhile is taken now, not when the next byte arrives.
+        readMaster();
+    }
+}
+
+int PtyBoard::msUntil(qint64 clockMs) const
+{
+    return int(std::max<qint64>(0, clockMs - m_clock.elapsed()));
 }
 
 void PtyBoard::queue(const QByteArray &bytes, qint64 dueMs)
@@ -235,7 +176,7 @@ void PtyBoard::queue(const QByteArray &bytes, qint64 dueMs)
         m_queuedBytes += bytes.size();
     }
     if (!m_writeTimer.isActive())
-        m_writeTimer.start(int(std::max<qint64>(0, m_queue.first().dueMs - m_clock.elapsed())));
+        m_writeTimer.start(msUntil(m_queue.first().dueMs));
 }
 
 void PtyBoard::writeDue()
@@ -247,7 +188,8 @@ void PtyBoard::writeDue()
             m_writeTimer.start(int(wait));
             return;
         }
-        const ssize_t n = ::write(m_master, head.bytes.constData(), size_t(head.bytes.size()));
+        const ssize_t n
+            = ::write(m_pty.master(), head.bytes.constData(), size_t(head.bytes.size()));
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
             std::fprintf(stderr, "quorlin-board: %s\n", qPrintable(systemError("write")));
             m_queue.clear();
@@ -278,6 +220,11 @@ void PtyBoard::log(char direction, QByteArrayView text)
     std::printf("%9.3f %c %.*s\n", double(m_clock.elapsed()) / 1000.0, direction, int(text.size()),
         text.data());
     std::fflush(stdout);
+}
+
+void PtyBoard::logEvent(const QString &text)
+{
+    log('-', text.toLatin1());
 }
 
 } // namespace QuorlinSim

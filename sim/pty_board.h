@@ -1,6 +1,8 @@
 #pragma once
 
 #include "board_session.h"
+#include "com_link.h"
+#include "pty/pty_pair.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -16,7 +18,7 @@ namespace QuorlinSim {
 
 // The board on a pseudo-terminal: offers the terminal's device under a COM name, hands what
 // the far end writes to a BoardSession and writes its answers back, late or disturbed on
-// request.
+// request, and on request stops reading for a while now and then.
 class PtyBoard : public QObject
 {
     Q_OBJECT
@@ -25,19 +27,19 @@ public:
     struct Settings
     {
         int com = 1; // 1..20
-        bool force = false; // replace a link that points to a live device
+        bool force = false; // replace a link that points to a live device (never anything else)
         bool noise = false; // mix droppable bytes into answers and split them up
         int latencyMs = 0; // delay before each answer
         bool log = false; // the dialogue on standard output
+        // With stallForMs above 0, the terminal is not read for stallForMs at the start of
+        // every stallEveryMs window, the first after one stallEveryMs - stallForMs of service.
+        int stallForMs = 0;
+        int stallEveryMs = 0;
     };
 
     PtyBoard(BoardSession &session, const Settings &settings, QObject *parent = nullptr);
     // Closes the terminal and removes the link if it is still ours.
     ~PtyBoard() override;
-
-    // The link that stands for a COM name: <runtime dir>/quorlin/COMn; empty when there is
-    // no runtime folder.
-    static QString linkPathFor(int com);
 
     // Opens the pseudo-terminal and makes the link. False, with errorString() set, when
     // either fails; nothing is left behind then.
@@ -47,7 +49,7 @@ public:
 
     // The terminal's device ("/dev/pts/5"), the link made for it, and what went wrong.
     QString devicePath() const { return m_devicePath; }
-    QString linkPath() const { return m_linkPath; }
+    QString linkPath() const { return m_link.path(); }
     QString errorString() const { return m_errorString; }
 
 private:
@@ -59,22 +61,22 @@ private:
     };
 
     bool openTerminal();
-    bool makeLink();
-    void removeLink();
     void closeTerminal();
     void readMaster();
+    void beginStall();
+    void endStall();
+    int msUntil(qint64 clockMs) const;
     void queue(const QByteArray &bytes, qint64 dueMs);
     void writeDue();
     void log(char direction, QByteArrayView text);
+    void logEvent(const QString &text);
 
     BoardSession &m_session;
     Settings m_settings;
-    int m_master = -1;
-    int m_slave = -1;
+    PtyPair m_pty;
     QSocketNotifier *m_readNotifier = nullptr;
     QString m_devicePath;
-    QString m_linkPath;
-    bool m_linkMade = false;
+    ComLink m_link;
     QString m_errorString;
     QElapsedTimer m_clock;
     QList<Piece> m_queue;
@@ -82,6 +84,10 @@ private:
     bool m_overflowReported = false;
     QTimer m_writeTimer;
     QRandomGenerator m_random { 0x5eed };
+    QTimer m_stallTimer;
+    qint64 m_stallStartMs = 0; // of the stall under way or the next one
+    bool m_stalled = false;
+    bool m_readBroken = false;
 };
 
 } // namespace QuorlinSim

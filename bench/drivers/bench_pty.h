@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pty/pty_pair.h"
+
 #include <QString>
 
 // A pseudo-terminal for a benchmark: the program opens the slave through the link
@@ -15,11 +17,11 @@ public:
     BenchPty(const BenchPty &) = delete;
     BenchPty &operator=(const BenchPty &) = delete;
 
-    bool isValid() const { return m_master >= 0; }
+    bool isValid() const { return m_pty.master() >= 0; }
     QString error() const { return m_error; }
 
-    int masterFd() const { return m_master; }
-    QString slavePath() const { return m_slavePath; }
+    int masterFd() const { return m_pty.master(); }
+    QString slavePath() const { return m_pty.slavePath(); }
 
     // Links the slave as COMn in <runtimeDir>/quorlin. False when that fails.
     bool linkAs(const QString &runtimeDir, int comNumber);
@@ -30,9 +32,7 @@ public:
     qint64 drainMaster();
 
 private:
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_slavePath;
+    PtyPair m_pty;
     QString m_linkPath;
     QString m_error;
 };

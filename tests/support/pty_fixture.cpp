@@ -9,21 +9,12 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-QString systemError(const char *what)
-{
-    return QStringLiteral("%1: %2").arg(
-        QLatin1String(what), QString::fromLocal8Bit(strerror(errno)));
-}
 
 // The process's private runtime directory, made and exported on first use. Qt accepts it as
 // runtime location only when it belongs to us and has mode 0700.
@@ -35,7 +26,11 @@ const QString &runtimeDir()
             return QString();
         QFile::setPermissions(
             dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (!QDir(dir.path()).mkpath(QStringLiteral("quorlin")))
+        // The simulated board uses a quorlin folder only when nobody else may write to it.
+        const QString folder = dir.path() + QLatin1String("/quorlin");
+        if (!QDir().mkpath(folder)
+            || !QFile::setPermissions(
+                folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             return QString();
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
         return dir.path();
@@ -60,12 +55,12 @@ PtyFixture::PtyFixture(int comNumber)
         return;
     }
     if (openPair() && !link(comNumber))
-        closePair();
+        m_pty.close();
 }
 
 PtyFixture::~PtyFixture()
 {
-    closePair();
+    m_pty.close();
     for (const int n : std::as_const(m_links))
         QFile::remove(linkPath(n));
 }
@@ -89,8 +84,8 @@ bool PtyFixture::link(int comNumber)
 {
     const QString path = linkPath(comNumber);
     QFile::remove(path);
-    if (!QFile::link(m_slavePath, path)) {
-        m_error = QStringLiteral("cannot link %1 to %2").arg(path, m_slavePath);
+    if (!QFile::link(m_pty.slavePath(), path)) {
+        m_error = QStringLiteral("cannot link %1 to %2").arg(path, m_pty.slavePath());
         return false;
     }
     if (!m_links.contains(comNumber))
@@ -100,56 +95,21 @@ bool PtyFixture::link(int comNumber)
 
 bool PtyFixture::openPair()
 {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (m_master < 0) {
-        m_error = systemError("posix_openpt");
-        return false;
-    }
-    char name[128] = {};
-    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0
-        || ::ptsname_r(m_master, name, sizeof name) != 0) {
-        m_error = systemError("grantpt/unlockpt/ptsname");
-        closePair();
-        return false;
-    }
-    m_slavePath = QString::fromLocal8Bit(name);
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios tio {};
-    if (m_slave < 0 || ::tcgetattr(m_slave, &tio) != 0) {
-        m_error = systemError("open slave");
-        closePair();
-        return false;
-    }
-    // No echo and no line processing: bytes pass unchanged both ways.
-    ::cfmakeraw(&tio);
-    if (::tcsetattr(m_slave, TCSANOW, &tio) != 0) {
-        m_error = systemError("tcsetattr");
-        closePair();
-        return false;
-    }
-    const int flags = ::fcntl(m_master, F_GETFL);
-    ::fcntl(m_master, F_SETFL, flags | O_NONBLOCK);
-    return true;
-}
-
-void PtyFixture::closePair()
-{
-    if (m_master >= 0)
-        ::close(m_master);
-    if (m_slave >= 0)
-        ::close(m_slave);
-    m_master = -1;
-    m_slave = -1;
+    // 38400 is the speed a new pseudo-terminal has; the program under test sets its own.
+    if (m_pty.open(B38400))
+        return true;
+    m_error = m_pty.errorString();
+    return false;
 }
 
 QByteArray PtyFixture::readAvailable()
 {
     QByteArray out;
-    if (m_master < 0)
+    if (m_pty.master() < 0)
         return out;
     char buf[4096];
     for (;;) {
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        const ssize_t n = ::read(m_pty.master(), buf, sizeof buf);
         if (n > 0) {
             out.append(buf, n);
             continue;
@@ -164,7 +124,7 @@ QByteArray PtyFixture::readAvailable()
 QByteArray PtyFixture::readExactly(int n, int timeoutMs, EventHandling events)
 {
     QByteArray out;
-    if (m_master < 0)
+    if (m_pty.master() < 0)
         return out;
     const QDeadlineTimer deadline(timeoutMs);
     while (out.size() < n) {
@@ -172,7 +132,7 @@ QByteArray PtyFixture::readExactly(int n, int timeoutMs, EventHandling events)
             QCoreApplication::processEvents();
         char buf[4096];
         const qsizetype want = qMin<qsizetype>(n - out.size(), sizeof buf);
-        const ssize_t got = ::read(m_master, buf, size_t(want));
+        const ssize_t got = ::read(m_pty.master(), buf, size_t(want));
         if (got > 0) {
             out.append(buf, got);
             continue;
@@ -180,19 +140,19 @@ QByteArray PtyFixture::readExactly(int n, int timeoutMs, EventHandling events)
         if (deadline.hasExpired())
             break;
         // Short sleeps: the serial port under test only writes while its events are handled.
-        waitReadable(m_master, 5);
+        waitReadable(m_pty.master(), 5);
     }
     return out;
 }
 
 bool PtyFixture::write(QByteArrayView bytes)
 {
-    if (m_master < 0)
+    if (m_pty.master() < 0)
         return false;
     const QDeadlineTimer deadline(5000);
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(m_master, bytes.data() + done, size_t(bytes.size() - done));
+        const ssize_t n = ::write(m_pty.master(), bytes.data() + done, size_t(bytes.size() - done));
         if (n > 0) {
             done += n;
             continue;
@@ -203,7 +163,7 @@ bool PtyFixture::write(QByteArrayView bytes)
             return false;
         // The slave's input queue is full until the program reads from it.
         QCoreApplication::processEvents();
-        pollfd p { m_master, POLLOUT, 0 };
+        pollfd p { m_pty.master(), POLLOUT, 0 };
         ::poll(&p, 1, 5);
     }
     return true;
@@ -219,7 +179,8 @@ bool PtyFixture::writeChunks(const QList<QByteArray> &chunks)
         const QDeadlineTimer deadline(500);
         processEventsFor(5);
         int queued = 0;
-        while (!deadline.hasExpired() && ::ioctl(m_slave, FIONREAD, &queued) == 0 && queued > 0)
+        while (
+            !deadline.hasExpired() && ::ioctl(m_pty.slave(), FIONREAD, &queued) == 0 && queued > 0)
             processEventsFor(5);
     }
     return true;
@@ -229,19 +190,17 @@ void PtyFixture::closeMaster()
 {
     // The slave stays open: it keeps the pty's number from being handed to another process
     // while the program under test may still hold the serial lock named after it.
-    if (m_master >= 0)
-        ::close(m_master);
-    m_master = -1;
+    m_pty.closeMaster();
 }
 
 bool PtyFixture::reopen()
 {
-    closePair();
+    m_pty.close();
     if (!openPair())
         return false;
     for (const int n : QList<int>(m_links)) {
         if (!link(n)) {
-            closePair();
+            m_pty.close();
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pty/pty_pair.h"
 #include "support/line_settings.h"
 
 #include <QByteArray>
@@ -29,18 +30,18 @@ public:
     PtyFixture &operator=(const PtyFixture &) = delete;
 
     // False when no pseudo-terminal could be had, or after closeMaster(); error() says why.
-    bool isValid() const { return m_master >= 0; }
+    bool isValid() const { return m_pty.master() >= 0; }
     QString error() const { return m_error; }
 
     QString comName() const;
     // The device node of the slave, e.g. "/dev/pts/4".
-    QString slavePath() const { return m_slavePath; }
+    QString slavePath() const { return m_pty.slavePath(); }
     // <runtime dir>/quorlin/COMn for this fixture's COM number.
     QString linkPath() const { return linkPath(m_comNumber); }
     static QString linkPath(int comNumber);
 
     // The line settings the program put on the slave.
-    LineSettings lineSettings() const { return readLineSettings(m_slave); }
+    LineSettings lineSettings() const { return readLineSettings(m_pty.slave()); }
 
     // Links one more COM name to the same slave (removed with the fixture).
     bool addLink(int comNumber);
@@ -71,14 +72,11 @@ public:
 
 private:
     bool openPair();
-    void closePair();
     bool link(int comNumber);
 
     int m_comNumber = 1;
     QList<int> m_links;
-    int m_master = -1;
-    // Held open so that the master reads no EIO while the program has the slave closed.
-    int m_slave = -1;
-    QString m_slavePath;
+    // The slave is held open there, so the master reads no EIO while the program has it closed.
+    PtyPair m_pty;
     QString m_error;
 };

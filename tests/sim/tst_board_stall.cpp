@@ -1,0 +1,104 @@
+#include "support/board_process.h"
+#include "support/terminal_io.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+class tst_BoardStall : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rejectedValues_data();
+    void rejectedValues();
+    void stallHoldsRequestsUntilItEnds();
+};
+
+void tst_BoardStall::rejectedValues_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("said");
+
+    const QString stallFor = QStringLiteral("--stall-for");
+    const QString stallEvery = QStringLiteral("--stall-every");
+    const QByteArray together = "--stall-for and --stall-every go together";
+    QTest::newRow("stall without its window")
+        << QStringList { stallFor, QStringLiteral("1") } << together;
+    QTest::newRow("window without a stall")
+        << QStringList { stallEvery, QStringLiteral("2") } << together;
+    QTest::newRow("no stall at all") << QStringList { stallFor, QStringLiteral("0"), stallEvery,
+        QStringLiteral("2") } << QByteArray("--stall-for takes seconds above 0, not 0");
+    QTest::newRow("negative stall") << QStringList { stallFor, QStringLiteral("-1"), stallEvery,
+        QStringLiteral("2") } << QByteArray("--stall-for takes seconds above 0, not -1");
+    QTest::newRow("stall not a number")
+        << QStringList { stallFor, QStringLiteral("soon"), stallEvery, QStringLiteral("2") }
+        << QByteArray("--stall-for takes seconds above 0, not soon");
+    QTest::newRow("window not a number") << QStringList { stallFor, QStringLiteral("1"), stallEvery,
+        QStringLiteral("often") } << QByteArray("--stall-every takes seconds, not often");
+    QTest::newRow("window as long as the stall")
+        << QStringList { stallFor, QStringLiteral("1.5"), stallEvery, QStringLiteral("1.5") }
+        << QByteArray("--stall-every takes more seconds than --stall-for (1.5), not 1.5");
+    QTest::newRow("window shorter than the stall")
+        << QStringList { stallFor, QStringLiteral("2"), stallEvery, QStringLiteral("1") }
+        << QByteArray("--stall-every takes more seconds than --stall-for (2), not 1");
+}
+
+void tst_BoardStall::rejectedValues()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, said);
+
+    BoardProcess board;
+    QVERIFY(!board.start(arguments));
+    QCOMPARE(board.process().exitCode(), 1);
+    const QByteArray error = board.errorOutput();
+    QVERIFY2(error.contains(said), error.constData());
+    QVERIFY(!QFileInfo::exists(board.folderPath()));
+}
+
+void tst_BoardStall::stallHoldsRequestsUntilItEnds()
+{
+    BoardProcess board;
+    // Half a second of service, then a stall of a second and a half, and so on.
+    QVERIFY2(board.start({ QStringLiteral("--stall-for"), QStringLiteral("1.5"),
+                 QStringLiteral("--stall-every"), QStringLiteral("2"), QStringLiteral("--log") }),
+        board.firstLine().constData());
+    const int fd = openRawTerminal(board.linkPath(1));
+    QVERIFY2(fd >= 0, std::strerror(errno));
+
+    const QByteArray begun = board.waitForLine(" - stall: ");
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]{3} - stall: reading stops for "
+                                               "1\\.500 s$"))
+                 .match(QString::fromLatin1(begun))
+                 .hasMatch(),
+        begun.constData());
+    // Line feeds, which the board drops, pile up ahead of the requests, so the answers come
+    // only when the board has read all that waits. The later answers depend on the earlier
+    // requests, so they also show the order.
+    QVERIFY(writeAll(fd, QByteArray(4096, '\n') + "WR_DDRC=0F\rRD_DDRC\rRD_PORTD\r"));
+
+    QCOMPARE(readUntil(fd, "RD_PORTD=FF\r"), QByteArray("OK\rRD_DDRC=0F\rRD_PORTD=FF\r"));
+    QVERIFY(!board.waitForLine("> RD_PORTD=FF").isEmpty());
+    // Nothing was received before the stall was over, and once it was, all of it.
+    const QByteArray log = board.output();
+    const qsizetype start = log.indexOf(begun);
+    const qsizetype end = log.indexOf(" - stall over: reading again", start);
+    QVERIFY2(end > start, log.constData());
+    QVERIFY2(!log.mid(start, end - start).contains(" < "), log.constData());
+    const qsizetype received = log.indexOf(" < WR_DDRC=0F", end);
+    QVERIFY2(received > end, log.constData());
+    QVERIFY2(log.indexOf(" < RD_PORTD", received) > received, log.constData());
+
+    // The next window stalls again, and the board still ends when told to.
+    QVERIFY(!board.waitForLine(" - stall: ").isEmpty());
+    ::close(fd);
+    QVERIFY(board.terminate());
+    QVERIFY(!QFileInfo(board.linkPath(1)).isSymLink());
+}
+
+QTEST_GUILESS_MAIN(tst_BoardStall)
+#include "tst_board_stall.moc"
