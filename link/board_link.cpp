@@ -9,24 +9,61 @@ BoardLink::BoardLink(SerialLine *port, QObject *parent)
     , m_port(port)
 {
     connect(port, &SerialLine::rxChar, this, &BoardLink::receive);
-    connect(port, &SerialLine::lost, this, &BoardLink::lost);
+    connect(port, &SerialLine::lost, this, &BoardLink::portLost);
+    connect(port, &SerialLine::readyToWrite, this, &BoardLink::writeQueued);
+}
+
+qsizetype BoardLink::queueCapacity() const
+{
+    return qMax<qsizetype>(MinQueueBytes, m_port->baudRate() / 10);
 }
 
 BoardLink::SendResult BoardLink::send(QByteArrayView line)
 {
     if (line.isEmpty() || !m_gateOpen)
         return SendResult::Dropped;
-    // The line and its carriage return go out in one write: a refused write sends nothing
-    // further and is not logged.
+    const qsizetype size = line.size() + 1;
+    if (!m_queue.isEmpty()) {
+        // Never half a line: one that does not fit whole waits nowhere.
+        if (m_queue.size() + size > queueCapacity())
+            return SendResult::Refused;
+        m_queue.append(line.data(), line.size());
+        m_queue.append('\r');
+        return SendResult::Sent;
+    }
     m_out.resize(0);
     m_out.append(line.data(), line.size());
     m_out.append('\r');
-    const qint64 written = m_port->write(m_out);
-    if (written != m_out.size()) {
+    const qint64 taken = m_port->write(m_out);
+    if (taken < 0) {
         m_lastError = m_port->errorString();
         return SendResult::Failed;
     }
+    if (taken < size)
+        m_queue = m_out.sliced(taken);
     return SendResult::Sent;
+}
+
+void BoardLink::writeQueued()
+{
+    if (m_queue.isEmpty())
+        return;
+    const qint64 taken = m_port->write(m_queue);
+    if (taken < 0) {
+        // The port reports its loss itself.
+        m_lastError = m_port->errorString();
+        m_queue.clear();
+        return;
+    }
+    m_queue.remove(0, taken);
+    if (m_queue.isEmpty())
+        emit drained();
+}
+
+void BoardLink::portLost(const QString &reason)
+{
+    m_queue.clear();
+    emit lost(reason);
 }
 
 void BoardLink::receive()

@@ -10,13 +10,21 @@
 class SerialLine;
 
 // The only path between the program and the serial port. It sends command lines while the
-// gate is open, and owns the port's receive event: it reads what waits, frames it into lines,
-// checks and decodes every line, and hands the window one result per event.
+// gate is open, keeping what the device does not take yet in a bounded queue, and owns the
+// port's receive event: it reads what waits, frames it into lines, checks and decodes every
+// line, and hands the window one result per event.
 class BoardLink : public QObject
 {
     Q_OBJECT
 public:
-    enum class SendResult { Dropped, Sent, Failed };
+    // Dropped: nothing to send or the gate is closed. Sent: the whole line is on its way.
+    // Refused: the queue has no room for it, and none of it was sent. Failed: the port
+    // failed; lastError() says why.
+    enum class SendResult { Dropped, Sent, Refused, Failed };
+
+    // The queue holds about one second of the line's bytes (8N1: ten bits a byte), and at
+    // least this much.
+    static constexpr qsizetype MinQueueBytes = 4096;
 
     explicit BoardLink(SerialLine *port, QObject *parent = nullptr);
 
@@ -27,10 +35,18 @@ public:
     void setGateOpen(bool open) { m_gateOpen = open; }
 
     // An empty line, or any line while the gate is closed: Dropped, nothing written.
-    // Otherwise the line's bytes as given plus one carriage return, in one write: Sent, or
-    // Failed with lastError() holding the serial layer's text.
+    // Otherwise the line's bytes as given plus one carriage return. The lines go out in
+    // order: a line is written at once when none waits, and what the device does not take
+    // waits in the queue; behind waiting lines it joins the queue if it fits whole, else it
+    // is Refused. A line longer than the whole queue is taken when the queue is empty.
     SendResult send(QByteArrayView line);
     QString lastError() const { return m_lastError; }
+
+    // Bytes waiting for the device, and how many may wait at the port's rate.
+    qsizetype queuedBytes() const { return m_queue.size(); }
+    qsizetype queueCapacity() const;
+    // Forgets the waiting bytes: the port is closed, opened anew or lost.
+    void discardOutput() { m_queue.clear(); }
 
     // The line being assembled (RX_Line).
     QByteArrayView pendingLine() const { return m_buffer.pending(); }
@@ -40,17 +56,23 @@ signals:
     // One receive event's result; valid only during the call, so a receiver that keeps
     // something copies it.
     void received(const Quorlin::ReceiveResult &result);
-    // The port's device went away; the port is closed already.
+    // The port's device went away; the port is closed already and the queue empty.
     void lost(const QString &reason);
+    // The last waiting byte went to the device.
+    void drained();
 
 private:
     // The port's receive event: the bytes waiting when it is taken, no more.
     void receive();
+    // Hands the device what it takes of the queue.
+    void writeQueued();
+    void portLost(const QString &reason);
 
     SerialLine *m_port;
     LineBuffer m_buffer;
     Quorlin::ReceiveResult m_result;
     QByteArray m_out;
+    QByteArray m_queue;
     QString m_lastError;
     bool m_gateOpen = false;
 };

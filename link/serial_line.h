@@ -19,8 +19,10 @@ public:
     // The line's rate in baud.
     virtual int baudRate() const = 0;
 
-    // Hands bytes to the device without waiting. Returns how many it took, or -1 when the
-    // port is not open or the device failed; errorString() then says why.
+    // Hands bytes to the device without waiting. Returns how many it took, fewer than given
+    // (even none) while the far end does not read, or -1 when the port is not open or the
+    // device failed; errorString() then says why. After a short write, readyToWrite() tells
+    // when the device takes bytes again.
     virtual qint64 write(QByteArrayView data) = 0;
 
     // Bytes waiting to be read, and reading them; a read returns at once with what waits.
@@ -36,4 +38,6 @@ signals:
     // The open device went away (cable pulled, far end closed). Raised once; the port is
     // already closed when it arrives.
     void lost(const QString &reason);
+    // The device takes bytes again after a write that it took only in part.
+    void readyToWrite();
 };

@@ -9,9 +9,14 @@
 #include <QMetaObject>
 #include <QScopedValueRollback>
 #include <QSerialPort>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcComPort, "quorlin.comport", QtInfoMsg)
 
@@ -145,12 +150,22 @@ bool TComPortN::open()
         qCDebug(lcComPort) << "DTR/RTS not set on" << device << ":" << m_serial->errorString();
     m_serial->clearError();
     m_errorString.clear();
+#ifdef Q_OS_UNIX
+    m_writeRoom = new QSocketNotifier(m_serial->handle(), QSocketNotifier::Write, this);
+    m_writeRoom->setEnabled(false);
+    connect(m_writeRoom, &QSocketNotifier::activated, this, [this] {
+        m_writeRoom->setEnabled(false);
+        emit readyToWrite();
+    });
+#endif
     qCDebug(lcComPort) << "opened" << m_port << "as" << device << "at" << m_baudRate;
     return true;
 }
 
 void TComPortN::close()
 {
+    delete m_writeRoom;
+    m_writeRoom = nullptr;
     m_lossPending = false;
     m_paced = false;
     m_frameEnd.stop();
@@ -171,21 +186,40 @@ qint64 TComPortN::write(QByteArrayView data)
         m_errorString = tr("Port %1 is not open").arg(m_port);
         return -1;
     }
-    // The serial layer buffers the bytes; they are handed to the device at once, as far as
-    // it takes them without blocking, and the rest goes out from the event loop. Waiting for
-    // them would block the GUI thread; leaving them all to the loop costs it a pass a line.
+#ifdef Q_OS_UNIX
+    // Straight to the device, which the serial layer opened non-blocking: the serial layer
+    // would keep what the device does not take in a buffer of its own without bound, and
+    // read a full device as a failure. What does not fit now is the caller's to keep.
+    qint64 taken = 0;
+    while (taken < data.size()) {
+        const ssize_t n
+            = ::write(m_serial->handle(), data.data() + taken, size_t(data.size() - taken));
+        if (n > 0) {
+            taken += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+        // Hang-up, EIO, ENODEV: the device is gone, whatever the far end does.
+        const QString reason = qt_error_string(errno);
+        loseDevice(reason);
+        m_errorString = reason;
+        return -1;
+    }
+    if (taken < data.size())
+        m_writeRoom->setEnabled(true);
+    return taken;
+#else
     const qint64 written = m_serial->write(data.data(), data.size());
     if (written != data.size()) {
         m_errorString = m_serial->errorString();
         qCWarning(lcComPort) << "write to" << m_port << "refused:" << m_errorString;
         return -1;
     }
-    // The first flush writes; the second finds the buffer empty and stops the serial
-    // layer's wait for the device to take more, which would otherwise wake the loop once
-    // more for every line sent.
-    m_serial->flush();
-    m_serial->flush();
     return written;
+#endif
 }
 
 qint64 TComPortN::inputCount() const
@@ -206,16 +240,23 @@ void TComPortN::handleError()
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError
         && error != QSerialPort::WriteError)
         return;
+    // After a hang-up the read sees end of file and the serial layer's text is a stale
+    // errno, which would only mislead; it goes to the diagnostics alone.
+    loseDevice(m_serial->errorString());
+}
+
+void TComPortN::loseDevice(const QString &detail)
+{
     if (m_lossPending || !m_serial->isOpen())
         return;
     // A vanished device keeps signalling errors as fast as the event loop turns, and the
     // serial layer must not be closed from inside its own notifier: close on the next turn
     // and ignore the storm until then.
     m_lossPending = true;
-    // After a hang-up the read sees end of file and the serial layer's text is a stale
-    // errno, which would only mislead; it goes to the diagnostics alone.
+    if (m_writeRoom)
+        m_writeRoom->setEnabled(false);
     const QString reason = tr("The device of %1 went away").arg(m_port);
-    qCWarning(lcComPort) << reason << "-" << m_serial->error() << m_serial->errorString();
+    qCWarning(lcComPort) << reason << "-" << detail;
     QMetaObject::invokeMethod(
         this, [this, reason] { closeLost(reason); }, Qt::QueuedConnection);
 }

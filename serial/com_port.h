@@ -6,6 +6,7 @@
 #include <QTimer>
 
 class QSerialPort;
+class QSocketNotifier;
 
 // The serial component: one COM port over QSerialPort, on the GUI thread.
 // Port name and baud rate are stored while closed and used at the next open; the line is
@@ -32,9 +33,12 @@ public:
     void close();
     bool connected() const override;
 
-    // Hands all bytes to the port in one call: all of them, or -1 with errorString() set when
-    // the port is not open or refuses them.
+    // Hands the device as many bytes as it takes now, without waiting: a far end that reads
+    // slowly or not at all makes this short, not a failure. -1, with errorString() set, when
+    // the port is not open or the device failed; a failed device is then lost as well.
     qint64 write(QByteArrayView data) override;
+    // A loss has been seen and its report is on its way.
+    bool lossPending() const { return m_lossPending; }
 
     // Bytes waiting in the input buffer, and reading them (returns at once with what waits).
     qint64 inputCount() const override;
@@ -52,9 +56,13 @@ private:
     // Raises rxChar for what waits now.
     void deliver();
     void handleError();
+    // Closes the port on the next turn of the loop and reports the loss then, once.
+    void loseDevice(const QString &detail);
     void closeLost(const QString &reason);
 
     QSerialPort *m_serial = nullptr;
+    // Watches the device for room while a write was short.
+    QSocketNotifier *m_writeRoom = nullptr;
     QString m_port = QStringLiteral("COM1");
     int m_baudRate = 115200;
     QString m_errorString;

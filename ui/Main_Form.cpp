@@ -86,6 +86,7 @@ void TForm1::bindEvents()
 
     connect(m_link, &BoardLink::received, this, &TForm1::ComPortRxChar);
     connect(m_link, &BoardLink::lost, this, &TForm1::portLost);
+    connect(m_link, &BoardLink::drained, this, [this] { m_stallReported = false; });
 
     connect(Timer_Tx, &TPrecTimer::timeout, this, &TForm1::Timer_TxTimer);
     connect(Timer_Rx, &TPrecTimer::timeout, this, &TForm1::Timer_RxTimer);
@@ -147,6 +148,9 @@ void TForm1::Btn_ComOpenClick()
         ComPort->setBaudRate(BaudRates[baudEntry]);
     const QString baudText = CB_Baud->currentText();
 
+    // Lines still waiting for the old connection do not go to the new one.
+    m_link->discardOutput();
+    m_stallReported = false;
     ComPort->setPort(name);
     if (ComPort->open()) {
         StatusPanels[0]->setText(QStringLiteral("Comport = %1 / %2").arg(name, baudText));
@@ -169,6 +173,8 @@ void TForm1::Btn_ComCLoseClick()
 
 void TForm1::recordPortClosed()
 {
+    m_link->discardOutput();
+    m_stallReported = false;
     StatusPanels[0]->setText(closedText());
     setPortOpen(false);
     m_link->clearPendingLine();
@@ -198,30 +204,52 @@ void TForm1::reportError(const QString &text, const QString &details)
 
 // --- Transmit and receive paths ----------------------------------------------------------
 
-bool TForm1::sendV24(const QString &line)
+TForm1::SendResult TForm1::sendV24(const QString &line)
 {
     return sendV24(QByteArrayView(line.toUtf8()));
 }
 
-bool TForm1::sendV24(QByteArrayView line)
+TForm1::SendResult TForm1::sendV24(QByteArrayView line)
 {
-    const BoardLink::SendResult result = m_link->send(line);
-    if (result == BoardLink::SendResult::Dropped)
-        return true;
+    const SendResult result = m_link->send(line);
+    if (result == SendResult::Dropped || result == SendResult::Refused)
+        return result;
     // The lamp lights for a failed write too; it goes out with its timer as usual.
     LED_TxD->setChecked(true);
     Timer_Tx->setEnabled(true);
-    if (result == BoardLink::SendResult::Failed) {
+    if (result == SendResult::Failed) {
         // A port that is no longer open refuses every later line as well: it is recorded
-        // closed before the box opens, so that the timers behind the box send nothing.
+        // closed before the box opens, so that the timers behind the box send nothing. A
+        // device that failed is reported as lost, once, when its loss arrives.
         if (!ComPort->connected())
             recordPortClosed();
-        reportError(m_link->lastError());
-        return false;
+        if (!ComPort->lossPending())
+            reportError(m_link->lastError());
+        return result;
     }
     if (CB_TX_en->isChecked())
         Memo_TX->appendLine(line);
-    return true;
+    return result;
+}
+
+void TForm1::reportStall(const QList<QByteArray> &notSent)
+{
+    if (m_stallReported)
+        return;
+    m_stallReported = true;
+    // A long free line is named by its start.
+    constexpr qsizetype ShownChars = 40;
+    QStringList lines;
+    for (const QByteArray &line : notSent) {
+        QString shown = QString::fromUtf8(line.left(ShownChars));
+        if (line.size() > ShownChars)
+            shown += QStringLiteral("…");
+        lines.append(shown);
+    }
+    reportError(QStringLiteral("Error : Das Board nimmt keine Daten an"),
+        QStringLiteral("Nicht gesendet: %1\n\nDie Verbindung bleibt offen. Was schon wartet, geht "
+                       "hinaus, sobald das Board wieder liest.")
+            .arg(lines.join(QStringLiteral(", "))));
 }
 
 void TForm1::ComPortRxChar(const ReceiveResult &result)
@@ -268,7 +296,9 @@ void TForm1::Timer_RxTimer()
 
 void TForm1::Btn_SendClick()
 {
-    sendV24(Edit_TX->text());
+    const QString line = Edit_TX->text();
+    if (sendV24(line) == SendResult::Refused)
+        reportStall({ line.toUtf8() });
 }
 
 void TForm1::Btn_TX_CLRClick()

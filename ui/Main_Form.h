@@ -4,6 +4,7 @@
 #include "link/protocol.h"
 
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -102,12 +103,17 @@ public:
     // Whether the activation steps have run.
     bool activated() const { return m_activated; }
 
-    // Sends one command line: nothing for an empty line or while LED_Comport is dark.
-    // False when the port refused it; the failure has then been reported.
-    bool sendV24(const QString &line);
-    bool sendV24(QByteArrayView line);
-    bool sendV24(const QByteArray &line) { return sendV24(QByteArrayView(line)); }
-    bool sendV24(const char *line) { return sendV24(QByteArrayView(line)); }
+    // Sends one command line: nothing for an empty line or while LED_Comport is dark. Says
+    // what became of it: a failed port has been reported then; a line refused because the
+    // board takes no data is left to the caller, to report with reportStall() or to skip.
+    using SendResult = BoardLink::SendResult;
+    SendResult sendV24(const QString &line);
+    SendResult sendV24(QByteArrayView line);
+    SendResult sendV24(const QByteArray &line) { return sendV24(QByteArrayView(line)); }
+    SendResult sendV24(const char *line) { return sendV24(QByteArrayView(line)); }
+    // Tells the user, in one box, that the board takes no data and which lines were not
+    // sent; no further box until the waiting lines have gone out or the port was closed.
+    void reportStall(const QList<QByteArray> &notSent);
 
     // Register rows.
     static quint8 getBoxValue(const TBoxLine *row);
@@ -117,7 +123,7 @@ public:
 
     // Register reading.
     void refresh_Digital_IO();
-    void read_Digital_IO();
+    SendResult read_Digital_IO();
     void PC_MainChange();
     void PC_Dig_IOChange();
     void Btn_Read_IOClick();
@@ -170,6 +176,11 @@ private:
     // The closed state in the status line, the lamp and the line buffer.
     void recordPortClosed();
     void portLost(const QString &reason);
+    // A click on box of one of the rows: toggles it, shows the byte and writes it; a write
+    // the board has no room for leaves the row and its field as they were.
+    void toggleAndWrite(const std::array<TBoxLine *, Quorlin::PortCount> &rows,
+        const std::array<QLineEdit *, Quorlin::PortCount> &fields, TBoxLine *sender, int box,
+        QByteArray (*prefix)(int port));
     // The display of a register answer and of an ADC answer.
     void showRegister(Quorlin::Register reg, int port, int value);
     void showAdcValue(int channel, int value);
@@ -178,4 +189,6 @@ private:
     RepaintPacer *m_repaintPacer = nullptr;
     bool m_activated = false;
     bool m_errorBoxOpen = false;
+    // A stall has been reported and the queue has not drained since.
+    bool m_stallReported = false;
 };

@@ -34,9 +34,13 @@ void TForm1::Timer_ADCTimer()
     if (PC_Main->currentIndex() != AdcPage)
         return;
     const int channel = ADC_Index;
-    // A failed write ends the tick before the round robin steps on.
-    if (CB_A[channel]->isChecked() && !sendV24(readAdcCommand(channel)))
-        return;
+    if (CB_A[channel]->isChecked()) {
+        // A failed write ends the tick before the round robin steps on; a read the board has
+        // no room for is skipped, and the next tick asks the same channel.
+        const SendResult result = sendV24(readAdcCommand(channel));
+        if (result == SendResult::Failed || result == SendResult::Refused)
+            return;
+    }
     nextADC();
 }
 

@@ -46,38 +46,36 @@ void TForm1::setBoxValue(TBoxLine *row, quint8 value)
     row->setStatuses(byteToBits(value));
 }
 
-namespace {
-
-// Toggles the clicked box of a row, shows its byte and returns the write line; the rows,
-// fields and prefixes of the two registers differ, the rule does not.
-template<typename Prefix>
-QByteArray toggleBox(const std::array<TBoxLine *, PortCount> &rows,
-    const std::array<QLineEdit *, PortCount> &fields, TBoxLine *sender, int box, Prefix prefix)
+void TForm1::toggleAndWrite(const std::array<TBoxLine *, PortCount> &rows,
+    const std::array<QLineEdit *, PortCount> &fields, TBoxLine *sender, int box,
+    QByteArray (*prefix)(int port))
 {
     const auto it = std::find(rows.begin(), rows.end(), sender);
     if (it == rows.end() || box < 0 || box >= TBoxLine::BoxCount)
-        return {};
+        return;
     const int port = int(it - rows.begin());
+    QLineEdit *field = fields[port];
+    const quint8 before = getBoxValue(sender);
+    const QString shownBefore = field->text();
     sender->setStatus(box, !sender->status(box));
-    const quint8 value = TForm1::getBoxValue(sender);
-    fields[port]->setText(QString::fromLatin1(hexByte(value)));
-    return prefix(port) + fields[port]->text().toLatin1();
+    field->setText(QString::fromLatin1(hexByte(getBoxValue(sender))));
+    const QByteArray line = prefix(port) + field->text().toLatin1();
+    if (sendV24(line) == SendResult::Refused) {
+        // The row shows what the board was last told; this change never reached it.
+        setBoxValue(sender, before);
+        field->setText(shownBefore);
+        reportStall({ line });
+    }
 }
-
-} // namespace
 
 void TForm1::DDR_Change(TBoxLine *Sender, int Box, bool)
 {
-    const QByteArray line = toggleBox(DDR, V_DDR, Sender, Box, writeDdrPrefix);
-    if (!line.isEmpty())
-        sendV24(line);
+    toggleAndWrite(DDR, V_DDR, Sender, Box, writeDdrPrefix);
 }
 
 void TForm1::IO_Change(TBoxLine *Sender, int Box, bool)
 {
-    const QByteArray line = toggleBox(IO, V_IO, Sender, Box, writePortPrefix);
-    if (!line.isEmpty())
-        sendV24(line);
+    toggleAndWrite(IO, V_IO, Sender, Box, writePortPrefix);
 }
 
 // --- Register reading -------------------------------------------------------------------
@@ -85,14 +83,27 @@ void TForm1::IO_Change(TBoxLine *Sender, int Box, bool)
 void TForm1::refresh_Digital_IO()
 {
     const int port = PC_Dig_IO->currentIndex();
-    // A failed first read cuts the page change short.
-    if (sendV24(readDdrCommand(port)))
-        sendV24(readPortCommand(port));
+    const QByteArray ddrRead = readDdrCommand(port);
+    const QByteArray portRead = readPortCommand(port);
+    switch (sendV24(ddrRead)) {
+    case SendResult::Failed:
+        // A failed first read cuts the page change short.
+        return;
+    case SendResult::Refused:
+        // The second read is the longer one: it has no room either.
+        reportStall({ ddrRead, portRead });
+        return;
+    case SendResult::Dropped:
+    case SendResult::Sent:
+        break;
+    }
+    if (sendV24(portRead) == SendResult::Refused)
+        reportStall({ portRead });
 }
 
-void TForm1::read_Digital_IO()
+TForm1::SendResult TForm1::read_Digital_IO()
 {
-    sendV24(readPortCommand(PC_Dig_IO->currentIndex()));
+    return sendV24(readPortCommand(PC_Dig_IO->currentIndex()));
 }
 
 void TForm1::PC_MainChange()
@@ -108,11 +119,13 @@ void TForm1::PC_Dig_IOChange()
 
 void TForm1::Btn_Read_IOClick()
 {
-    read_Digital_IO();
+    if (read_Digital_IO() == SendResult::Refused)
+        reportStall({ readPortCommand(PC_Dig_IO->currentIndex()) });
 }
 
 void TForm1::Timer_IOTimer()
 {
+    // A tick the board has no room for is skipped; the next one asks again.
     if (PC_Main->currentIndex() == DigitalIoPage && CB_IO_Start->isChecked())
         read_Digital_IO();
 }

@@ -12,6 +12,7 @@
 using namespace Quorlin;
 
 Q_DECLARE_METATYPE(Quorlin::Answer)
+Q_DECLARE_METATYPE(BoardLink::SendResult)
 
 namespace {
 
@@ -46,8 +47,12 @@ private slots:
 
     void resultHoldsEveryAnswerInOrder();
     void newestValuesTakeTheLastAnswerOfEachDisplay();
-    void deviceFailureFailsTheSend_data();
     void deviceFailureFailsTheSend();
+    void queueEdges_data();
+    void queueEdges();
+    void waitingLinesGoOutInOrder();
+    void queueEmptiesOnLossAndDiscard_data();
+    void queueEmptiesOnLossAndDiscard();
     void linesBeforeALossAreHandedOnFirst();
 
 private:
@@ -201,30 +206,116 @@ void tst_BoardLink::newestValuesTakeTheLastAnswerOfEachDisplay()
     QCOMPARE(newest.ddr[0], std::optional<int>());
 }
 
-void tst_BoardLink::deviceFailureFailsTheSend_data()
-{
-    QTest::addColumn<qint64>("room");
-    QTest::addColumn<QString>("failure");
-    QTest::addColumn<QByteArray>("onTheWire");
-    QTest::newRow("write refused")
-        << qint64(100) << QStringLiteral("Input/output error") << QByteArray();
-    QTest::newRow("short write") << qint64(3) << QString() << QByteArray("RD_");
-}
-
 void tst_BoardLink::deviceFailureFailsTheSend()
 {
-    QFETCH(qint64, room);
-    QFETCH(QString, failure);
-    QFETCH(QByteArray, onTheWire);
     FakeSerialLine port;
     BoardLink link(&port);
     link.setGateOpen(true);
-    port.setRoom(room);
-    port.setFailure(failure);
+    port.setFailure(QStringLiteral("Input/output error"));
 
     QCOMPARE(link.send("RD_ADC3"), BoardLink::SendResult::Failed);
-    QCOMPARE(link.lastError(), port.errorString());
-    QCOMPARE(port.written(), onTheWire);
+    QCOMPARE(link.lastError(), QStringLiteral("Input/output error"));
+    QCOMPARE(port.written(), QByteArray());
+    QCOMPARE(link.queuedBytes(), qsizetype(0));
+}
+
+void tst_BoardLink::queueEdges_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("waiting");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<BoardLink::SendResult>("result");
+    QTest::addColumn<qsizetype>("queued");
+    using R = BoardLink::SendResult;
+    // A second of 115200 baud is 11520 bytes; the line waiting first holds 100 with its CR.
+    QTest::newRow("exactly full") << 115200 << 99 << 11419 << R::Sent << qsizetype(11520);
+    QTest::newRow("one byte over") << 115200 << 99 << 11420 << R::Refused << qsizetype(100);
+    QTest::newRow("over-long line on an empty queue")
+        << 115200 << -1 << 20000 << R::Sent << qsizetype(20001);
+    QTest::newRow("over-long line behind a waiting one")
+        << 115200 << 99 << 20000 << R::Refused << qsizetype(100);
+    // 480 bytes a second at 4800 baud; the queue never holds less than 4 KiB.
+    QTest::newRow("slow line, exactly full") << 4800 << 99 << 3995 << R::Sent << qsizetype(4096);
+    QTest::newRow("slow line, one byte over") << 4800 << 99 << 3996 << R::Refused << qsizetype(100);
+}
+
+void tst_BoardLink::queueEdges()
+{
+    QFETCH(int, baud);
+    QFETCH(int, waiting);
+    QFETCH(int, line);
+    QFETCH(BoardLink::SendResult, result);
+    QFETCH(qsizetype, queued);
+    FakeSerialLine port;
+    port.setBaudRate(baud);
+    BoardLink link(&port);
+    link.setGateOpen(true);
+    // The far end reads nothing.
+    port.setRoom(0);
+    if (waiting >= 0)
+        QCOMPARE(link.send(QByteArray(waiting, 'W')), BoardLink::SendResult::Sent);
+
+    QCOMPARE(link.send(QByteArray(line, 'L')), result);
+    QCOMPARE(link.queuedBytes(), queued);
+    QCOMPARE(port.written(), QByteArray());
+}
+
+void tst_BoardLink::waitingLinesGoOutInOrder()
+{
+    FakeSerialLine port;
+    BoardLink link(&port);
+    link.setGateOpen(true);
+    QSignalSpy drained(&link, &BoardLink::drained);
+    QVERIFY(drained.isValid());
+    // The device takes the first line in part, then nothing.
+    port.setRoom(4);
+    QCOMPARE(link.send("RD_ADC0"), BoardLink::SendResult::Sent);
+    QCOMPARE(port.written(), QByteArray("RD_A"));
+    QCOMPARE(link.send("RD_ADC1"), BoardLink::SendResult::Sent);
+    const QByteArray huge(20000, 'H');
+    QCOMPARE(link.send(huge), BoardLink::SendResult::Refused);
+    QCOMPARE(link.send("RD_ADC2"), BoardLink::SendResult::Sent);
+
+    port.makeRoom(10);
+    QCOMPARE(port.written(), QByteArray("RD_ADC0\rRD_ADC"));
+    QCOMPARE(drained.count(), 0);
+    port.makeRoom(1000);
+    // The refused line went nowhere; the others went out whole and in order.
+    QCOMPARE(port.written(), QByteArray("RD_ADC0\rRD_ADC1\rRD_ADC2\r"));
+    QCOMPARE(link.queuedBytes(), qsizetype(0));
+    QCOMPARE(drained.count(), 1);
+    // With the queue empty again, a line goes straight out.
+    QCOMPARE(link.send("OK"), BoardLink::SendResult::Sent);
+    QVERIFY(port.written().endsWith("OK\r"));
+    QCOMPARE(drained.count(), 1);
+}
+
+void tst_BoardLink::queueEmptiesOnLossAndDiscard_data()
+{
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("closed or opened anew") << false;
+    QTest::newRow("device lost") << true;
+}
+
+void tst_BoardLink::queueEmptiesOnLossAndDiscard()
+{
+    QFETCH(bool, lost);
+    FakeSerialLine port;
+    BoardLink link(&port);
+    link.setGateOpen(true);
+    port.setRoom(0);
+    QCOMPARE(link.send("RD_ADC0"), BoardLink::SendResult::Sent);
+    QCOMPARE(link.queuedBytes(), qsizetype(8));
+
+    if (lost)
+        port.loseDevice(QStringLiteral("gone"));
+    else
+        link.discardOutput();
+
+    QCOMPARE(link.queuedBytes(), qsizetype(0));
+    port.setOpen(true);
+    port.makeRoom(100);
+    QCOMPARE(port.written(), QByteArray());
 }
 
 void tst_BoardLink::linesBeforeALossAreHandedOnFirst()

@@ -47,6 +47,12 @@ public:
     void setBaudRate(int baud) { m_baud = baud; }
     // Bytes the device takes from now on; unlimited at start.
     void setRoom(qint64 bytes) { m_room = bytes; }
+    // The far end reads: the device takes this many more, and says so.
+    void makeRoom(qint64 bytes)
+    {
+        m_room += bytes;
+        emit readyToWrite();
+    }
     // Every later write fails with this reason; an empty one ends the failure.
     void setFailure(const QString &reason) { m_failure = reason; }
     // Everything the device took, in order.

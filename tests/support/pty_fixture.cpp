@@ -102,14 +102,15 @@ bool PtyFixture::openPair()
     return false;
 }
 
-QByteArray PtyFixture::readAvailable()
+QByteArray PtyFixture::readAvailable(qsizetype maxBytes)
 {
     QByteArray out;
     if (m_pty.master() < 0)
         return out;
     char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(m_pty.master(), buf, sizeof buf);
+    while (out.size() < maxBytes) {
+        const size_t room = size_t(qMin<qsizetype>(qsizetype(sizeof buf), maxBytes - out.size()));
+        const ssize_t n = ::read(m_pty.master(), buf, room);
         if (n > 0) {
             out.append(buf, n);
             continue;
@@ -117,8 +118,9 @@ QByteArray PtyFixture::readAvailable()
         // EAGAIN: nothing waits; EIO: no slave is open, so nothing can wait either.
         if (n < 0 && errno == EINTR)
             continue;
-        return out;
+        break;
     }
+    return out;
 }
 
 QByteArray PtyFixture::readExactly(int n, int timeoutMs, EventHandling events)

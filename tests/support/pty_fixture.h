@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <limits>
+
 // A pseudo-terminal standing in for the board on a COM port. The program under test opens
 // the slave side through the link <runtime dir>/quorlin/COMn; the test talks through the
 // master side. The runtime directory is a private temporary one, shared by all fixtures of
@@ -46,8 +48,9 @@ public:
     // Links one more COM name to the same slave (removed with the fixture).
     bool addLink(int comNumber);
 
-    // Bytes the program wrote that have reached the master, without waiting.
-    QByteArray readAvailable();
+    // Bytes the program wrote that have reached the master, without waiting; at most
+    // maxBytes of them, so that a test can play a far end that reads slowly.
+    QByteArray readAvailable(qsizetype maxBytes = std::numeric_limits<qsizetype>::max());
     // Waits up to timeoutMs for n bytes, processing Qt events meanwhile so that a serial port
     // on this thread flushes its writes (unless told not to, to show that the bytes left
     // without the event loop); returns what came, which is short on time-out.

@@ -1,0 +1,303 @@
+// A board that stops reading: the far end of the pseudo-terminal is not read, so the
+// terminal's buffer fills and then the link's queue. That is no pulled cable: no loss box,
+// the port stays open, each sender does what it should with a line that has no room, and
+// once the far end reads again the waiting lines go out and the dialogue goes on.
+
+#include "support/form_fixture.h"
+#include "support/require_pty.h"
+#include "support/typing.h"
+#include "ui/main_pages.h"
+
+#include "controls/box_line.h"
+#include "controls/combo_list.h"
+#include "controls/led_check.h"
+#include "controls/log_pane.h"
+#include "serial/com_port.h"
+#include "timer/prec_timer.h"
+
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Quorlin;
+
+namespace {
+
+const QString StallBox = QStringLiteral("Error : Das Board nimmt keine Daten an");
+
+// Fills the terminal and then the queue to its last byte with lines nobody reads. The
+// terminal takes a little more once the kernel has moved what it holds along, so this goes
+// on until a pause frees no more room.
+void fillToTheBrim(TForm1 &form)
+{
+    const QByteArray longLine(2000, 'x');
+    QDeadlineTimer deadline(10000);
+    do {
+        while (form.sendV24(longLine) == TForm1::SendResult::Sent && !deadline.hasExpired()) { }
+        while (form.sendV24("X") == TForm1::SendResult::Sent && !deadline.hasExpired()) { }
+        PtyFixture::processEventsFor(100);
+    } while (
+        form.link()->queuedBytes() + 2 <= form.link()->queueCapacity() && !deadline.hasExpired());
+    QVERIFY(!deadline.hasExpired());
+}
+
+// Reads the far end until the link has nothing left waiting; returns what came.
+QByteArray drain(TForm1 &form, PtyFixture &pty)
+{
+    QByteArray all;
+    QDeadlineTimer deadline(10000);
+    do {
+        PtyFixture::processEventsFor(10);
+        all += pty.readAvailable();
+    } while ((form.link()->queuedBytes() > 0 || !pty.readAvailable().isEmpty())
+        && !deadline.hasExpired());
+    PtyFixture::processEventsFor(20);
+    return all + pty.readAvailable();
+}
+
+// The lines on the wire without their carriage returns, leaving out the filler of
+// fillToTheBrim.
+QList<QByteArray> commandLines(const QByteArray &wire)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray &line : wire.split('\r')) {
+        if (!line.isEmpty() && line != "X" && !line.startsWith("xxxx"))
+            lines.append(line);
+    }
+    return lines;
+}
+
+enum class Sender { AdcTick, IoTick, PageChange, Now, BitClick, Send };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Sender)
+
+class tst_StalledBoard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pollingAndLongLinesIntoAStallAreNoLoss();
+    void refusedLineBySender_data();
+    void refusedLineBySender();
+    void slowReaderGetsWholeLinesInOrder();
+
+private:
+    std::unique_ptr<FormFixture> m_fixture;
+    std::unique_ptr<MessageBoxWatcher> m_boxes;
+};
+
+void tst_StalledBoard::init()
+{
+    m_fixture = std::make_unique<FormFixture>(3);
+    REQUIRE_PTY(m_fixture->pty());
+    m_boxes = std::make_unique<MessageBoxWatcher>();
+    QVERIFY(m_fixture->openPort());
+}
+
+void tst_StalledBoard::cleanup()
+{
+    m_boxes.reset();
+    m_fixture.reset();
+}
+
+void tst_StalledBoard::pollingAndLongLinesIntoAStallAreNoLoss()
+{
+    TForm1 &form = m_fixture->form();
+    PtyFixture &pty = m_fixture->pty();
+    FormFixture::clickTab(form.PC_Main, AdcPage);
+    for (QCheckBox *box : form.CB_A)
+        QTest::mouseClick(box, Qt::LeftButton);
+    selectAllAndType(form.CB_ADC_Speed->lineEdit(), QStringLiteral("25ms"));
+    QCOMPARE(form.Timer_ADC->interval(), 25);
+    form.Edit_TX->setText(QString(2000, QLatin1Char('y')));
+
+    // Long lines by hand while the channels are polled, until the board has no room left.
+    QDeadlineTimer deadline(20000);
+    while (m_boxes->count() == 0 && !deadline.hasExpired()) {
+        form.Btn_Send->click();
+        PtyFixture::processEventsFor(30);
+    }
+    QCOMPARE(m_boxes->count(), 1);
+    QCOMPARE(m_boxes->boxes().first().text, StallBox);
+    QVERIFY(m_boxes->boxes().first().informativeText.contains(QStringLiteral("yyyy")));
+    // Polling on against the full queue: skipped quietly, and the port stays open.
+    PtyFixture::processEventsFor(500);
+    QCOMPARE(m_boxes->count(), 1);
+    QVERIFY(form.LED_Comport->isChecked());
+    QVERIFY(form.ComPort->connected());
+    QCOMPARE(form.StatusPanels[0]->text(), QStringLiteral("Comport = COM3 / 115200 bd"));
+
+    // The far end reads again: the waiting lines go out whole, polling goes on and its
+    // answers are applied.
+    const QByteArray wire = drain(form, pty);
+    QVERIFY(wire.endsWith('\r'));
+    for (const QByteArray &line : wire.split('\r')) {
+        QVERIFY2(line.isEmpty() || line.size() == 2000 || line.startsWith("RD_ADC"),
+            line.left(20).constData());
+    }
+    QList<QByteArray> asked;
+    QDeadlineTimer polling(3000);
+    while (!asked.contains("RD_ADC5") && !polling.hasExpired()) {
+        PtyFixture::processEventsFor(10);
+        asked += commandLines(pty.readAvailable());
+    }
+    QVERIFY(asked.contains("RD_ADC5"));
+    QVERIFY(pty.write("RD_ADC5=1FF\r"));
+    QTRY_COMPARE(form.V_ADC[5]->text(), QStringLiteral("511"));
+    QCOMPARE(m_boxes->count(), 1);
+    QVERIFY(form.LED_Comport->isChecked());
+}
+
+void tst_StalledBoard::refusedLineBySender_data()
+{
+    QTest::addColumn<Sender>("sender");
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("ADC tick: skipped, the channel asked again") << Sender::AdcTick << 0;
+    QTest::newRow("register tick: skipped") << Sender::IoTick << 0;
+    QTest::newRow("page change: both reads skipped, one box") << Sender::PageChange << 1;
+    QTest::newRow("NOW: skipped, one box") << Sender::Now << 1;
+    QTest::newRow("bit click: row and field as before, one box") << Sender::BitClick << 1;
+    QTest::newRow("Send: not sent, one box") << Sender::Send << 1;
+}
+
+void tst_StalledBoard::refusedLineBySender()
+{
+    QFETCH(Sender, sender);
+    QFETCH(int, boxes);
+    TForm1 &form = m_fixture->form();
+    PtyFixture &pty = m_fixture->pty();
+    // The ticks are the test's own here.
+    form.Timer_ADC->setEnabled(false);
+    form.Timer_IO->setEnabled(false);
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    QTest::mouseClick(form.CB_TX_en, Qt::LeftButton);
+    switch (sender) {
+    case Sender::AdcTick:
+        FormFixture::clickTab(form.PC_Main, AdcPage);
+        QTest::mouseClick(form.CB_A[3], Qt::LeftButton);
+        QTest::mouseClick(form.CB_A[5], Qt::LeftButton);
+        break;
+    case Sender::IoTick:
+    case Sender::Now:
+    case Sender::BitClick:
+        FormFixture::clickTab(form.PC_Main, DigitalIoPage);
+        break;
+    case Sender::PageChange:
+    case Sender::Send:
+        break;
+    }
+    drain(form, pty);
+    fillToTheBrim(form);
+    // Set after the last expiry of the stopped timer.
+    form.ADC_Index = 3;
+    const qsizetype logged = form.Memo_TX->lineCount();
+    form.Timer_Tx->setEnabled(false);
+    form.LED_TxD->setChecked(false);
+
+    for (int twice = 0; twice < 2; ++twice) {
+        switch (sender) {
+        case Sender::AdcTick:
+            form.Timer_ADCTimer();
+            QCOMPARE(form.ADC_Index, 3);
+            break;
+        case Sender::IoTick:
+            QTest::mouseClick(form.CB_IO_Start, Qt::LeftButton);
+            form.Timer_IOTimer();
+            QTest::mouseClick(form.CB_IO_Start, Qt::LeftButton);
+            break;
+        case Sender::PageChange:
+            FormFixture::clickTab(form.PC_Main, DebugPage);
+            FormFixture::clickTab(form.PC_Main, DigitalIoPage);
+            break;
+        case Sender::Now:
+            QTest::mouseClick(form.Btn_Read_IO, Qt::LeftButton);
+            break;
+        case Sender::BitClick: {
+            TBoxLine *row = form.DDR[0];
+            QTest::mouseClick(row, Qt::LeftButton, {}, row->boxRect(3).center());
+            QVERIFY(!row->status(3));
+            QCOMPARE(form.V_DDR[0]->text(), QStringLiteral("00"));
+            break;
+        }
+        case Sender::Send:
+            form.Btn_Send->click();
+            break;
+        }
+        // No further box while the queue has not drained: the second try stays quiet.
+        QTRY_COMPARE(m_boxes->count(), boxes);
+    }
+    if (boxes > 0) {
+        QCOMPARE(m_boxes->boxes().first().text, StallBox);
+        QVERIFY(!m_boxes->boxes().first().informativeText.isEmpty());
+    }
+    // A refused line goes nowhere: no lamp, no log entry, and nothing of it on the wire.
+    QVERIFY(!form.LED_TxD->isChecked());
+    QCOMPARE(form.Memo_TX->lineCount(), logged);
+    QVERIFY(form.LED_Comport->isChecked());
+    QCOMPARE(commandLines(drain(form, pty)), QList<QByteArray>());
+
+    if (sender == Sender::AdcTick) {
+        form.Timer_ADCTimer();
+        QCOMPARE(m_fixture->writtenLines(1), QList<QByteArray>({ "RD_ADC3" }));
+        QCOMPARE(form.ADC_Index, 5);
+    }
+    // Once drained, the next stall is told again.
+    if (boxes > 0) {
+        fillToTheBrim(form);
+        form.Btn_Send->click();
+        QTRY_COMPARE(m_boxes->count(), boxes + 1);
+    }
+}
+
+void tst_StalledBoard::slowReaderGetsWholeLinesInOrder()
+{
+    TForm1 &form = m_fixture->form();
+    PtyFixture &pty = m_fixture->pty();
+    // A slow line, whose queue holds 4 KiB, and a far end that takes 480 bytes a second.
+    QVERIFY(m_fixture->openPort(0));
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    QTest::mouseClick(form.CB_TX_en, Qt::LeftButton);
+    QByteArray wire;
+    QTimer reader;
+    connect(&reader, &QTimer::timeout, this, [&] { wire += pty.readAvailable(24); });
+    reader.start(50);
+
+    // Fifteen long lines, numbered, clicked within about two seconds.
+    for (int n = 0; n < 15; ++n) {
+        form.Edit_TX->setText(QStringLiteral("L%1").arg(n, 2, 10, QLatin1Char('0'))
+            + QString(1998, QLatin1Char('-')));
+        form.Btn_Send->click();
+        PtyFixture::processEventsFor(130);
+    }
+    reader.stop();
+    wire += drain(form, pty);
+
+    // The lines that found no room were told once.
+    QCOMPARE(m_boxes->count(), 1);
+    QCOMPARE(m_boxes->boxes().first().text, StallBox);
+    QVERIFY(form.LED_Comport->isChecked());
+    // What arrived is exactly the lines that were taken, each whole, in the order sent.
+    QVERIFY(wire.endsWith('\r'));
+    QStringList arrived;
+    for (const QByteArray &line : wire.chopped(1).split('\r'))
+        arrived.append(QString::fromLatin1(line));
+    QCOMPARE(arrived, form.Memo_TX->lines());
+    QVERIFY(arrived.size() >= 5 && arrived.size() < 15);
+    for (int i = 1; i < arrived.size(); ++i)
+        QVERIFY(arrived[i - 1] < arrived[i]);
+}
+
+QTEST_MAIN(tst_StalledBoard)
+#include "tst_stalled_board.moc"
