@@ -3,28 +3,38 @@
 #include "controls/combo_list.h"
 #include "controls/led_check.h"
 #include "serial/com_port.h"
+#include "timer/prec_timer.h"
 #include "ui/Main_Form.h"
+#include "ui/main_pages.h"
+
+#ifdef QUORLIN_BENCH_X11
+#include "wm_ping.h"
+#endif
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <sys/prctl.h>
 #include <time.h>
 
 namespace {
 
-constexpr int SettingsPage = 0;
-constexpr int AdcPage = 2;
+using Quorlin::AdcPage;
+using Quorlin::ComSettingsPage;
 // The entry "25ms" of the interval list.
 constexpr int FastestInterval = 0;
 
@@ -135,7 +145,7 @@ void SoakDriver::stopBoard(QProcess &board)
 bool SoakDriver::openBoardPort()
 {
     TForm1 &form = *m_form;
-    form.PC_Main->setCurrentIndex(SettingsPage);
+    form.PC_Main->setCurrentIndex(ComSettingsPage);
     form.CB_ComPort->setItemIndex(m_com - 1);
     form.Btn_ComOpen->click();
     form.PC_Main->setCurrentIndex(AdcPage);
@@ -241,6 +251,97 @@ SoakDriver::PollResult SoakDriver::poll(int seconds, int warmUpSeconds)
     result.ok = form.LED_Comport->isChecked() && result.boxes == 0;
     if (!form.LED_Comport->isChecked())
         result.note = QStringLiteral("the port closed while polling");
+
+    form.Btn_ComCLose->click();
+    stopBoard(board);
+    return result;
+}
+
+SoakDriver::StallResult SoakDriver::stall(int seconds, double stallFor, double stallEvery)
+{
+    StallResult result;
+    TForm1 &form = *m_form;
+    pollEveryChannel(false);
+    const int boxesBefore = m_boxes;
+
+    // With every channel checked each tick moves the round robin on, unless its read found
+    // the queue full.
+    qint64 fullTicks = 0;
+    int episodes = 0;
+    bool wasFull = false;
+    int lastIndex = form.ADC_Index;
+    qsizetype queuePeak = 0;
+    const QMetaObject::Connection ticks = connect(form.Timer_ADC, &TPrecTimer::timeout, this, [&] {
+        const bool full = form.PC_Main->currentIndex() == AdcPage && form.LED_Comport->isChecked()
+            && form.ADC_Index == lastIndex;
+        lastIndex = form.ADC_Index;
+        fullTicks += full ? 1 : 0;
+        episodes += full && !wasFull ? 1 : 0;
+        wasFull = full;
+    });
+
+    QProcess board;
+    if (!startBoard(board,
+            { QStringLiteral("--stall-for"), QString::number(stallFor),
+                QStringLiteral("--stall-every"), QString::number(stallEvery) },
+            result.note))
+        return result;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    if (!openBoardPort()) {
+        result.note = QStringLiteral("the port did not open");
+        stopBoard(board);
+        return result;
+    }
+#ifdef QUORLIN_BENCH_X11
+    std::optional<PingSampler> pings;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        pings.emplace(form.winId());
+        pings->start();
+    }
+#endif
+    processEventsFor(2000);
+    result.rssStartKb = residentKb();
+
+    // The answers of each second, to count those after each stall.
+    QList<qint64> linesAt;
+    const QDeadlineTimer end(qint64(seconds) * 1000);
+    while (!end.hasExpired() && form.LED_Comport->isChecked()) {
+        processEventsFor(int(qMin<qint64>(end.remainingTime(), 1000)));
+        const qint64 second = sinceStart.elapsed() / 1000;
+        while (linesAt.size() <= second)
+            linesAt.append(m_lines);
+    }
+    result.rssEndKb = residentKb();
+#ifdef QUORLIN_BENCH_X11
+    if (pings) {
+        std::vector<double> samples = pings->stop();
+        if (!samples.empty()) {
+            std::sort(samples.begin(), samples.end());
+            result.pingMaxMs = samples.back();
+            result.pingP99Ms = samples[size_t(double(samples.size() - 1) * 0.99)];
+        }
+    }
+#endif
+    disconnect(ticks);
+    result.boxes = m_boxes - boxesBefore;
+    result.fullTicks = fullTicks;
+    result.fullEpisodes = episodes;
+    result.queuePeakBytes = queuePeak;
+    result.queueCapacity = form.link()->queueCapacity();
+    const double service = stallEvery - stallFor;
+    for (double stallEnd = stallEvery; stallEnd + service <= double(linesAt.size() - 1);
+         stallEnd += stallEvery) {
+        result.answersAfterStall.append(linesAt[int(stallEnd + service)] - linesAt[int(stallEnd)]);
+    }
+    const bool answeredAfterEach = std::all_of(result.answersAfterStall.begin(),
+        result.answersAfterStall.end(), [](qint64 answers) { return answers > 0; });
+    result.ok = form.LED_Comport->isChecked() && result.boxes == 0 && answeredAfterEach
+        && !result.answersAfterStall.isEmpty();
+    if (!form.LED_Comport->isChecked())
+        result.note = QStringLiteral("the port closed while polling");
+    else if (!answeredAfterEach)
+        result.note = QStringLiteral("no answers after a stall");
 
     form.Btn_ComCLose->click();
     stopBoard(board);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -42,6 +43,27 @@ public:
         QString note;
     };
 
+    // Polling against a board that stops reading now and then: boxes shown (there must be
+    // none), ticks that found the queue full and how many times it filled, the most the
+    // queue held against what it may hold, the answers
+    // applied in the service window after each stall, resident memory at the start and the
+    // end, and the longest and the 99th percentile round trip of a _NET_WM_PING.
+    struct StallResult
+    {
+        int boxes = 0;
+        qint64 fullTicks = 0;
+        int fullEpisodes = 0;
+        qsizetype queuePeakBytes = 0;
+        qsizetype queueCapacity = 0;
+        QList<qint64> answersAfterStall;
+        qint64 rssStartKb = 0;
+        qint64 rssEndKb = 0;
+        double pingMaxMs = -1;
+        double pingP99Ms = -1;
+        bool ok = false;
+        QString note;
+    };
+
     // boardProgram: the quorlin-board executable; com: the COM number it offers (1..20).
     SoakDriver(const QString &boardProgram, int com, QObject *parent = nullptr);
     ~SoakDriver() override;
@@ -50,6 +72,9 @@ public:
     PullResult pull(double unplugAfterSeconds);
     // Polls all eight channels every 25 ms with the logs off for the given time.
     PollResult poll(int seconds, int warmUpSeconds = 5);
+    // The same against a simulator that stops reading for stallFor seconds in every
+    // stallEvery, the first stall after stallEvery - stallFor seconds of service.
+    StallResult stall(int seconds, double stallFor, double stallEvery);
 
     // Resident memory of this process in KiB.
     static qint64 residentKb();

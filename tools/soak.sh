@@ -3,7 +3,12 @@
 #   (a) the cable pulled QUORLIN_SOAK_PULLS times (default 100) while the ADC page polls:
 #       crashes, hangs, boxes per pull and CPU in the second after each pull;
 #   (b) QUORLIN_SOAK_SECONDS (default 3600) of polling every 25 ms with the logs off:
-#       resident memory at start and end (goal: growth under 1 MiB).
+#       resident memory at start and end (goal: growth under 1 MiB);
+#   (c) QUORLIN_SOAK_STALL_SECONDS (default 600) of polling every 25 ms against a simulator
+#       that stops reading for 90 s in every 120 s, in a real window on a private Xvfb:
+#       loss boxes (goal 0), how often the queue was full, the answers applied after each
+#       stall, resident memory at start and end, and the longest round trip of a
+#       _NET_WM_PING (goal under 15 ms).
 # Prints the figures as text and then as one JSON line; exits 1 when a goal is missed.
 #
 #     tools/soak.sh BUILD_DIR
@@ -13,6 +18,7 @@ build=${1:?usage: tools/soak.sh BUILD_DIR}
 build=$(cd "$build" && pwd)
 pulls=${QUORLIN_SOAK_PULLS:-100}
 seconds=${QUORLIN_SOAK_SECONDS:-3600}
+stall_seconds=${QUORLIN_SOAK_STALL_SECONDS:-600}
 driver=$build/fuzz/quorlin_soak
 board=$build/sim/quorlin-board
 for program in "$driver" "$board"; do
@@ -22,7 +28,12 @@ done
 # A private runtime folder, so that the simulator's COM link meets nothing of the user's.
 runtime=$(mktemp -d "${TMPDIR:-/tmp}/quorlin-soak-XXXXXX")
 chmod 700 "$runtime"
-trap 'rm -rf "$runtime"' EXIT
+xvfb_pid=
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$runtime"
+}
+trap cleanup EXIT
 export XDG_RUNTIME_DIR=$runtime
 export QT_QPA_PLATFORM=offscreen
 errors=$build/soak-stderr.log
@@ -89,13 +100,50 @@ poll_cpu=$(field cpu_s)
 poll_ok=$(field ok)
 [ -n "$poll_line" ] || { poll_ok=no; rss_start=0; rss_end=0; growth=0; answers=0; poll_cpu=0; }
 
+# --- (c) a board that stops reading --------------------------------------------------------
+echo "stall: ${stall_seconds} s at 25 ms against a simulator that stops reading 90 s in every 120 s"
+stall_log=$runtime/stall.txt
+: >"$stall_log"
+if command -v Xvfb >/dev/null; then
+    # Xvfb picks a free display and writes its number to descriptor 3.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$runtime/display" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [ -s "$runtime/display" ] && break; sleep 0.1; done
+    DISPLAY=:$(cat "$runtime/display") QT_QPA_PLATFORM=xcb timeout $((stall_seconds + 120)) \
+        "$driver" stall "$stall_seconds" --stall-for 90 --stall-every 120 --board "$board" \
+        2>>"$errors" | tee "$stall_log" || echo "stall: the driver ended with exit ${PIPESTATUS[0]}"
+else
+    echo "stall: skipped, Xvfb is not installed (Debian: xvfb)"
+fi
+stall_line=$(grep '^stall: seconds=' "$stall_log" || true)
+sfield() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $stall_line"; }
+stall_boxes=$(sfield boxes)
+stall_full_ticks=$(sfield full_ticks)
+stall_full_episodes=$(sfield full_episodes)
+stall_queue_peak=$(sfield queue_peak_bytes)
+stall_queue_capacity=$(sfield queue_capacity)
+stall_after=$(sfield answers_after_stalls)
+stall_rss_start=$(sfield rss_start_kb)
+stall_rss_end=$(sfield rss_end_kb)
+stall_ping_max=$(sfield ping_max_ms)
+stall_ping_p99=$(sfield ping_p99_ms)
+stall_ok=$(sfield ok)
+if [ -z "$stall_line" ]; then
+    stall_ok=no; stall_boxes=-1; stall_full_ticks=0; stall_full_episodes=0; stall_queue_peak=0
+    stall_queue_capacity=0; stall_after=none; stall_rss_start=0; stall_rss_end=0
+    stall_ping_max=-1; stall_ping_p99=-1
+fi
+stall_goal=no
+[ "$stall_ok" = yes ] && [ "$stall_boxes" -eq 0 ] \
+    && awk -v p="$stall_ping_max" 'BEGIN { exit !(p >= 0 && p < 15) }' && stall_goal=yes
+
 # --- results --------------------------------------------------------------------------------
 growth_goal=no
 [ "$poll_ok" = yes ] && [ "$growth" -lt 1024 ] && growth_goal=yes
 verdict=pass
 if [ "$crashes" -ne 0 ] || [ "$hangs" -ne 0 ] || [ "$not_opened" -ne 0 ] || [ "$not_one" -ne 0 ] \
     || [ "$not_closed" -ne 0 ] \
-    || [ "$pulled" -ne "$pulls" ] || [ "$growth_goal" != yes ]; then
+    || [ "$pulled" -ne "$pulls" ] || [ "$growth_goal" != yes ] || [ "$stall_goal" != yes ]; then
     verdict=fail
 fi
 
@@ -107,6 +155,12 @@ echo "  port left open after a pull: $not_closed"
 echo "  CPU in the second after a pull: max $cpu_max s, mean $cpu_mean s"
 echo "Polling: $seconds s, $answers answers, CPU $poll_cpu s"
 echo "  resident memory: start $rss_start KiB, end $rss_end KiB, growth $growth KiB (goal < 1024)"
+echo "Stalling board: $stall_seconds s, loss boxes $stall_boxes (goal 0)"
+echo "  ticks that found the queue full: $stall_full_ticks, in $stall_full_episodes stretches"
+echo "  queue at most $stall_queue_peak of $stall_queue_capacity bytes"
+echo "  answers applied in the 30 s after each stall: $stall_after"
+echo "  resident memory: start $stall_rss_start KiB, end $stall_rss_end KiB"
+echo "  _NET_WM_PING round trip: max $stall_ping_max ms (goal < 15), p99 $stall_ping_p99 ms"
 echo "Result: $verdict (driver messages in $errors)"
 printf '{"pulls":%d,"pulls_planned":%d,"crashes":%d,"hangs":%d,"boxes_per_pull_min":%d,' \
     "$pulled" "$pulls" "$crashes" "$hangs" "$boxes_min"
@@ -117,5 +171,12 @@ printf '"cpu_after_pull_max_s":%s,"cpu_after_pull_mean_s":%s,"poll_seconds":%d,'
     "$cpu_max" "$cpu_mean" "$seconds"
 printf '"poll_answers":%d,"poll_cpu_s":%s,"rss_start_kb":%d,"rss_end_kb":%d,"rss_growth_kb":%d,' \
     "$answers" "$poll_cpu" "$rss_start" "$rss_end" "$growth"
-printf '"poll_ok":%s,"result":"%s"}\n' "$([ "$poll_ok" = yes ] && echo true || echo false)" "$verdict"
+printf '"poll_ok":%s,' "$([ "$poll_ok" = yes ] && echo true || echo false)"
+printf '"stall_seconds":%d,"stall_boxes":%d,"stall_full_ticks":%d,"stall_full_episodes":%d,' \
+    "$stall_seconds" "$stall_boxes" "$stall_full_ticks" "$stall_full_episodes"
+printf '"stall_queue_peak_bytes":%d,"stall_queue_capacity":%d,"stall_answers_after":"%s",' \
+    "$stall_queue_peak" "$stall_queue_capacity" "$stall_after"
+printf '"stall_rss_start_kb":%d,"stall_rss_end_kb":%d,"stall_ping_max_ms":%s,' \
+    "$stall_rss_start" "$stall_rss_end" "$stall_ping_max"
+printf '"stall_ping_p99_ms":%s,"result":"%s"}\n' "$stall_ping_p99" "$verdict"
 [ "$verdict" = pass ]
