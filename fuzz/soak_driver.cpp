@@ -275,6 +275,7 @@ SoakDriver::StallResult SoakDriver::stall(int seconds, double stallFor, double s
         const bool full = form.PC_Main->currentIndex() == AdcPage && form.LED_Comport->isChecked()
             && form.ADC_Index == lastIndex;
         lastIndex = form.ADC_Index;
+        queuePeak = qMax(queuePeak, form.link()->queuedBytes());
         fullTicks += full ? 1 : 0;
         episodes += full && !wasFull ? 1 : 0;
         wasFull = full;
