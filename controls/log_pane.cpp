@@ -39,8 +39,10 @@ LogPane::LogPane(QWidget *parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setContextMenuPolicy(Qt::DefaultContextMenu);
 
-    m_flushTimer.setSingleShot(true);
-    connect(&m_flushTimer, &QTimer::timeout, this, &LogPane::flush);
+    connect(FrameClock::instance(), &FrameClock::publish, this, [this] {
+        if (std::exchange(m_flushDue, false))
+            flush();
+    });
     updateMetrics();
 }
 
@@ -49,12 +51,12 @@ LogPane::~LogPane() = default;
 void LogPane::appendLine(QByteArrayView utf8)
 {
     m_model->append(utf8);
-    // A pane out of view shows its new lines when it comes into view.
-    if (m_flushTimer.isActive() || !isVisible())
+    // New lines are shown at the end of the frame, together; a pane out of view shows them
+    // when it comes into view.
+    if (m_flushDue || !isVisible())
         return;
-    // A flood of lines is shown a frame at a time, an occasional line at once.
-    const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : Quorlin::FrameMs;
-    m_flushTimer.start(int(qMax<qint64>(0, Quorlin::FrameMs - since)));
+    m_flushDue = true;
+    FrameClock::instance()->request();
 }
 
 void LogPane::appendLine(const QString &line)
@@ -64,7 +66,7 @@ void LogPane::appendLine(const QString &line)
 
 void LogPane::clear()
 {
-    m_flushTimer.stop();
+    m_flushDue = false;
     m_model->clear();
     m_contentWidth = 0;
     updateGeometries();
@@ -193,7 +195,6 @@ void LogPane::rowsInserted(const QModelIndex &parent, int start, int end)
 
 void LogPane::flush()
 {
-    m_sinceFlush.start();
     const int first = m_model->rowCount();
     if (!m_model->publish())
         return;

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QListView>
 #include <QStringList>
-#include <QTimer>
 #include <QVector>
 
 #include <array>
@@ -13,9 +11,9 @@ class LogModel;
 class QScrollBar;
 
 // A read-only log of text lines without a limit on their number: a virtualized list over a
-// compact store (the text in large chunks plus an offset per line). Lines appended during one pass
-// of the event loop are shown together at its end, scrolled to the newest; under a flood of lines
-// the pane shows them at most once a frame, and while out of view not before it comes into view.
+// compact store (the text in large chunks plus an offset per line). Lines appended during a
+// frame of the program's frame clock are shown together at its end, scrolled to the newest;
+// while out of view not before the pane comes into view.
 // Lines can be selected and copied (Ctrl+C, context menu); nothing wraps.
 //
 // Every row is one text line high, so the pane places rows by arithmetic instead of
@@ -75,7 +73,7 @@ protected slots:
 
 private:
     // Shows the lines appended since it last ran and scrolls to the newest; runs at the end of
-    // the pass that appended, or a frame after its last run when lines come faster.
+    // the frame in which they were appended, or when the pane comes into view.
     void flush();
     // Row height and character widths for the current font and style.
     void updateMetrics();
@@ -93,8 +91,8 @@ private:
     qint64 rowAtY(int y) const;
 
     LogModel *m_model = nullptr;
-    QTimer m_flushTimer;
-    QElapsedTimer m_sinceFlush;
+    // Lines were appended that the next frame shows.
+    bool m_flushDue = false;
     int m_rowHeight = 1;
     int m_textMargins = 0;
     int m_textTop = 0;

@@ -36,9 +36,10 @@ TComPortN::TComPortN(QObject *parent)
     : SerialLine(parent)
     , m_serial(new QSerialPort(this))
 {
-    m_frameEnd.setSingleShot(true);
-    m_frameEnd.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameEnd, &QTimer::timeout, this, &TComPortN::deliver);
+    connect(FrameClock::instance(), &FrameClock::arrive, this, [this] {
+        if (m_waitingForFrame)
+            deliver();
+    });
     connect(m_serial, &QSerialPort::readyRead, this, &TComPortN::handleReadyRead);
     connect(m_serial, &QSerialPort::errorOccurred, this, &TComPortN::handleError);
 }
@@ -47,14 +48,15 @@ void TComPortN::handleReadyRead()
 {
     // The serial layer keeps what arrives in its buffer until the frame ends; while a
     // delivery gathers, its own waits signal here too.
-    if (m_frameEnd.isActive() || m_delivering)
+    if (m_waitingForFrame || m_delivering)
         return;
     const qint64 since = m_sinceDelivery.isValid() ? m_sinceDelivery.elapsed() : FrameMs;
     if (m_paced && since < FrameMs) {
         // A full buffer makes the serial layer stop reading, and so stop waking the loop,
         // until the frame ends; the bytes wait in the device.
         m_serial->setReadBufferSize(m_serial->bytesAvailable());
-        m_frameEnd.start(int(FrameMs - since));
+        m_waitingForFrame = true;
+        FrameClock::instance()->request();
         return;
     }
     deliver();
@@ -62,7 +64,7 @@ void TComPortN::handleReadyRead()
 
 void TComPortN::deliver()
 {
-    m_frameEnd.stop();
+    m_waitingForFrame = false;
     if (!m_serial->isOpen())
         return;
     // Bytes that arrived before a loss are still delivered; only waiting stops.
@@ -168,7 +170,7 @@ void TComPortN::close()
     m_writeRoom = nullptr;
     m_lossPending = false;
     m_paced = false;
-    m_frameEnd.stop();
+    m_waitingForFrame = false;
     m_serial->setReadBufferSize(0);
     if (m_serial->isOpen())
         m_serial->close();

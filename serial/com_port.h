@@ -3,7 +3,6 @@
 #include "link/serial_line.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 
 class QSerialPort;
 class QSocketNotifier;
@@ -72,5 +71,6 @@ private:
     bool m_paced = false;
     bool m_delivering = false;
     QElapsedTimer m_sinceDelivery;
-    QTimer m_frameEnd;
+    // What arrived waits in the device for the end of the frame.
+    bool m_waitingForFrame = false;
 };

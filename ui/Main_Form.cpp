@@ -8,6 +8,7 @@
 #include "serial/com_port.h"
 #include "timer/prec_timer.h"
 #include "ui/repaint_pacer.h"
+#include "ui/shown_values.h"
 #include "ui/start_entries.h"
 
 #include <QCheckBox>
@@ -51,6 +52,7 @@ TForm1::TForm1(QWidget *parent)
     buildUi();
     m_link = new BoardLink(ComPort, this);
     m_repaintPacer = new RepaintPacer(this);
+    m_shownValues = new ShownValues(this);
     bindEvents();
 }
 

@@ -21,6 +21,7 @@ class QTabWidget;
 class ComboList;
 class LogPane;
 class RepaintPacer;
+class ShownValues;
 class TBoxLine;
 class TComPortN;
 class TLedCheck;
@@ -187,6 +188,7 @@ private:
 
     BoardLink *m_link = nullptr;
     RepaintPacer *m_repaintPacer = nullptr;
+    ShownValues *m_shownValues = nullptr;
     bool m_activated = false;
     bool m_errorBoxOpen = false;
     // A stall has been reported and the queue has not drained since.

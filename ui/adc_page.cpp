@@ -8,6 +8,7 @@
 #include "dio/poll_interval.h"
 #include "timer/prec_timer.h"
 #include "ui/main_pages.h"
+#include "ui/shown_values.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -22,11 +23,10 @@ void TForm1::showAdcValue(int channel, int value)
 {
     // The box counts as it is when the answer arrives, not when the request went out.
     const int shown = adcDisplayValue(value, CB_A[channel]->isChecked());
-    PB[channel]->setValue(shown);
-    const QString text = QString::number(shown);
-    if (V_ADC[channel]->text() != text)
-        V_ADC[channel]->setText(text);
+    m_shownValues->setValue(PB[channel], shown);
+    m_shownValues->setText(V_ADC[channel], QString::number(shown));
 }
+
 // --- ADC polling and display ------------------------------------------------------------
 
 void TForm1::Timer_ADCTimer()
@@ -64,6 +64,6 @@ void TForm1::CB_Click(QCheckBox *Sender)
     if (it == CB_A.end() || Sender->isChecked())
         return;
     const int channel = int(it - CB_A.begin());
-    PB[channel]->setValue(0);
-    V_ADC[channel]->setText(QStringLiteral("0"));
+    m_shownValues->setValue(PB[channel], 0);
+    m_shownValues->setText(V_ADC[channel], QStringLiteral("0"));
 }

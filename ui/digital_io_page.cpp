@@ -9,6 +9,7 @@
 #include "dio/register_bits.h"
 #include "timer/prec_timer.h"
 #include "ui/main_pages.h"
+#include "ui/shown_values.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -26,11 +27,9 @@ void TForm1::showRegister(Register reg, int port, int value)
     QLineEdit *field = (ddr ? V_DDR : V_IO)[port];
     // The field shows the decoded byte written anew, never the received characters.
     setBoxValue(row, quint8(value));
-    const QString text = QString::fromLatin1(hexByte(quint8(value)));
-    // Laying out a field's text costs far more than comparing it.
-    if (field->text() != text)
-        field->setText(text);
+    m_shownValues->setText(field, QString::fromLatin1(hexByte(quint8(value))));
 }
+
 // --- Register rows ----------------------------------------------------------------------
 
 quint8 TForm1::getBoxValue(const TBoxLine *row)

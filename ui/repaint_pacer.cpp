@@ -11,10 +11,7 @@ RepaintPacer::RepaintPacer(QWidget *window)
     : QObject(window)
     , m_window(window)
 {
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &RepaintPacer::endFrame);
-    m_clock.start();
+    connect(FrameClock::instance(), &FrameClock::paint, this, &RepaintPacer::endFrame);
     window->installEventFilter(this);
 }
 
@@ -22,10 +19,14 @@ bool RepaintPacer::eventFilter(QObject *watched, QEvent *event)
 {
     // Every paint of a window's controls, repaint() included, starts with an update request
     // to the window; the window paints all that is dirty by then in one go.
-    if (watched != m_window || event->type() != QEvent::UpdateRequest || m_releasing)
+    if (watched != m_window || event->type() != QEvent::UpdateRequest)
         return false;
-    if (!m_timer.isActive())
-        m_timer.start(int(Quorlin::FrameMs - m_clock.elapsed() % Quorlin::FrameMs));
+    if (m_releasing) {
+        m_held = false;
+        return false;
+    }
+    m_held = true;
+    FrameClock::instance()->request();
     return true;
 }
 
@@ -34,6 +35,11 @@ void RepaintPacer::endFrame()
     if (!m_window)
         return;
     const QScopedValueRollback releasing(m_releasing, true);
-    QEvent request(QEvent::UpdateRequest);
-    QCoreApplication::sendEvent(m_window, &request);
+    // What changed while this frame's bytes were handed over asked for its paint a moment
+    // ago; it is painted now, not a frame later.
+    QCoreApplication::sendPostedEvents(m_window, QEvent::UpdateRequest);
+    if (m_held) {
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(m_window, &request);
+    }
 }

@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 class QWidget;
 
-// Paces the painting of a whole window to the screen: the window paints at most once a
-// frame, at the frame's end, however often its controls change in between. Controls take
-// every new value at once; only the painting waits. Frames follow one clock, so that changes
-// a few milliseconds apart, such as a request and its answer, share one paint.
+// Paces the painting of a whole window to the program's frame clock: the window paints at
+// most once a frame, at the frame's end, however often its controls change in between, and
+// after what arrived in that frame has been handed over and shown. Controls take every new
+// value at once; only the painting waits.
 class RepaintPacer : public QObject
 {
     Q_OBJECT
@@ -22,12 +20,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Lets the held paint through.
+    // Lets the held paint through, and any asked for during this frame's hand-over.
     void endFrame();
 
     QPointer<QWidget> m_window;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    // The held request is being handed on.
+    // A paint was asked for and waits for the frame's end.
+    bool m_held = false;
+    // The window is being painted at the frame's end.
     bool m_releasing = false;
 };

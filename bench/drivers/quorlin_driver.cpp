@@ -26,6 +26,7 @@
 #include "link/protocol.h"
 #include "timer/prec_timer.h"
 #include "ui/Main_Form.h"
+#include "ui/main_pages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -51,9 +52,10 @@
 namespace {
 
 constexpr int LineBytes = 12;
-constexpr int DebugPage = 3;
-constexpr int AdcPage = 2;
-constexpr int DigitalIoPage = 1;
+using Quorlin::AdcPage;
+using Quorlin::ComSettingsPage;
+using Quorlin::DebugPage;
+using Quorlin::DigitalIoPage;
 
 int fail(const QString &message)
 {
@@ -86,16 +88,18 @@ bool runUntil(const std::function<bool()> &done, int timeoutMs)
 }
 
 // Runs the event loop while the writer's child writes for its seconds, until it says it is
-// done (or half a minute more has passed).
+// done (or half a minute more has passed). Nothing of the driver wakes the loop meanwhile, so
+// the window's own cost is what is measured.
 void runUntilWritten(const FloodWriter &writer, double seconds)
 {
+    QEventLoop loop;
     QSocketNotifier done(writer.doneFd(), QSocketNotifier::Read);
-    bool writerDone = false;
-    QObject::connect(&done, &QSocketNotifier::activated, &done, [&] {
-        writerDone = true;
+    QObject::connect(&done, &QSocketNotifier::activated, &loop, [&] {
         done.setEnabled(false);
+        loop.quit();
     });
-    runUntil([&] { return writerDone; }, int(seconds * 1000) + 30000);
+    QTimer::singleShot(int(seconds * 1000) + 30000, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void runFor(int ms)
@@ -325,6 +329,29 @@ int lineRate(const QStringList &args)
     return 0;
 }
 
+// The port open on the page "COM-Settings" with nothing asked and nothing arriving: what the
+// window costs while it only waits.
+int idle(const QStringList &args)
+{
+    const double seconds
+        = option(args, QStringLiteral("--seconds"), QStringLiteral("60")).toDouble();
+    OpenWindow window;
+    if (!window.open(ComSettingsPage, false))
+        return fail(window.error);
+    runFor(1000);
+    const double cpu0 = ProcessStats::cpuSecondsSelf();
+    const double t0 = ProcessStats::now();
+    runFor(int(seconds * 1000));
+    const double t1 = ProcessStats::now();
+    const double cpu1 = ProcessStats::cpuSecondsSelf();
+    Figures figures(QStringLiteral("idle"));
+    figures.add(QStringLiteral("seconds"), t1 - t0, 2);
+    figures.add(QStringLiteral("cpu_share"), (cpu1 - cpu0) / (t1 - t0), 5);
+    figures.add(QStringLiteral("platform"), QGuiApplication::platformName());
+    figures.print();
+    return 0;
+}
+
 int polling(const QStringList &args)
 {
     const double seconds
@@ -515,6 +542,8 @@ int main(int argc, char *argv[])
         return lineRate(args);
     if (mode == QLatin1String("polling"))
         return polling(args);
+    if (mode == QLatin1String("idle"))
+        return idle(args);
     if (mode == QLatin1String("startup"))
         return startup(args);
     return fail(QStringLiteral("usage: ingest | linerate | polling | startup"));

@@ -3,6 +3,7 @@
 // takes effect. QUORLIN_GARBAGE_MB sets the amount of random bytes (a tenth of it printable).
 
 #include "support/form_fixture.h"
+#include "support/in_view.h"
 
 #include "controls/led_check.h"
 
@@ -98,7 +99,7 @@ void tst_Garbage::junkLeavesTheNextAnswerWorking()
     MessageBoxWatcher boxes;
     TForm1 &form = f.form();
     QVERIFY(f.openPort());
-    QCOMPARE(form.V_DDR[1]->text(), QStringLiteral("00"));
+    QCOMPARE(textInView(form.V_DDR[1]), QStringLiteral("00"));
 
     // One buffer, refilled, so that the test itself does not grow.
     QByteArray chunk(64 * 1024, '\0');
@@ -113,7 +114,7 @@ void tst_Garbage::junkLeavesTheNextAnswerWorking()
     }
     QVERIFY(f.pty().write("\rRD_DDRB=3F\r"));
 
-    QTRY_COMPARE(form.V_DDR[1]->text(), QStringLiteral("3F"));
+    QTRY_COMPARE(textInView(form.V_DDR[1]), QStringLiteral("3F"));
     const qint64 grown = memoryKb() - before;
     QVERIFY2(grown < 10 * 1024, qPrintable(QStringLiteral("memory grew by %1 KiB").arg(grown)));
     QVERIFY(form.LED_Comport->isChecked());

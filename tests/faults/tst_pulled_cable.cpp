@@ -4,6 +4,7 @@
 // simulator unplugging itself.
 
 #include "support/form_fixture.h"
+#include "support/in_view.h"
 #include "support/process_cpu.h"
 #include "support/typing.h"
 #include "ui/main_pages.h"
@@ -136,7 +137,7 @@ void tst_PulledCable::farEndClosesWhilePolling()
     QCOMPARE(polled.size(), 3);
     QVERIFY(polled.first().startsWith("RD_ADC"));
     QVERIFY(f.pty().write("RD_ADC5=200\r"));
-    QTRY_COMPARE(form.V_ADC[5]->text(), QStringLiteral("512"));
+    QTRY_COMPARE(textInView(form.V_ADC[5]), QStringLiteral("512"));
 
     f.pty().closeMaster();
 

@@ -4,6 +4,7 @@
 // once the far end reads again the waiting lines go out and the dialogue goes on.
 
 #include "support/form_fixture.h"
+#include "support/in_view.h"
 #include "support/require_pty.h"
 #include "support/typing.h"
 #include "ui/main_pages.h"
@@ -155,7 +156,7 @@ void tst_StalledBoard::pollingAndLongLinesIntoAStallAreNoLoss()
     }
     QVERIFY(asked.contains("RD_ADC5"));
     QVERIFY(pty.write("RD_ADC5=1FF\r"));
-    QTRY_COMPARE(form.V_ADC[5]->text(), QStringLiteral("511"));
+    QTRY_COMPARE(textInView(form.V_ADC[5]), QStringLiteral("511"));
     QCOMPARE(m_boxes->count(), 1);
     QVERIFY(form.LED_Comport->isChecked());
 }
@@ -228,7 +229,7 @@ void tst_StalledBoard::refusedLineBySender()
             TBoxLine *row = form.DDR[0];
             QTest::mouseClick(row, Qt::LeftButton, {}, row->boxRect(3).center());
             QVERIFY(!row->status(3));
-            QCOMPARE(form.V_DDR[0]->text(), QStringLiteral("00"));
+            QCOMPARE(textInView(form.V_DDR[0]), QStringLiteral("00"));
             break;
         }
         case Sender::Send:

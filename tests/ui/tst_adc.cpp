@@ -2,6 +2,7 @@
 // given exact ticks and real ones, and the bars and fields that the answers set.
 
 #include "support/form_fixture.h"
+#include "support/in_view.h"
 #include "ui/main_pages.h"
 
 #include "controls/combo_list.h"
@@ -288,7 +289,7 @@ void tst_Adc::fillChannels()
         answers += QByteArray("RD_ADC") + char('0' + n) + "=0" + QByteArray::number(0x65 + n, 16)
             + '\r';
     QVERIFY(m_fx->pty().write(answers));
-    QTRY_COMPARE(form().V_ADC[7]->text(), QStringLiteral("108"));
+    QTRY_COMPARE(textInView(form().V_ADC[7]), QStringLiteral("108"));
 }
 
 void tst_Adc::answerSetsItsChannel_data()
@@ -330,11 +331,11 @@ void tst_Adc::answerSetsItsChannel()
     const int next = (channel + 1) % 8;
     QVERIFY(m_fx->pty().write(QByteArray("RD_ADC") + char('0' + channel) + '=' + digits + '\r'
         + "RD_ADC" + char('0' + next) + "=3FD\r"));
-    QTRY_COMPARE(form().V_ADC[next]->text(), QStringLiteral("1021"));
+    QTRY_COMPARE(textInView(form().V_ADC[next]), QStringLiteral("1021"));
     for (int n = 0; n < 8; ++n) {
         const int expected = n == channel ? shown : (n == next ? 1021 : 0x65 + n);
-        QCOMPARE(form().PB[n]->value(), expected);
-        QCOMPARE(form().V_ADC[n]->text(), QString::number(expected));
+        QCOMPARE(valueInView(form().PB[n]), expected);
+        QCOMPARE(textInView(form().V_ADC[n]), QString::number(expected));
     }
     QCOMPARE(form().PC_Main->currentIndex(), page);
 }
@@ -349,14 +350,14 @@ void tst_Adc::uncheckingResetsOnlyItsChannel()
     click(2);
     for (int n = 0; n < 8; ++n) {
         const int expected = n == 2 ? 0 : 0x65 + n;
-        QCOMPARE(form().PB[n]->value(), expected);
-        QCOMPARE(form().V_ADC[n]->text(), QString::number(expected));
+        QCOMPARE(valueInView(form().PB[n]), expected);
+        QCOMPARE(textInView(form().V_ADC[n]), QString::number(expected));
     }
     click(2);
     QVERIFY(form().CB_A[2]->isChecked());
-    QCOMPARE(form().PB[2]->value(), 0);
-    QCOMPARE(form().V_ADC[2]->text(), QStringLiteral("0"));
-    QCOMPARE(form().V_ADC[3]->text(), QStringLiteral("104"));
+    QCOMPARE(valueInView(form().PB[2]), 0);
+    QCOMPARE(textInView(form().V_ADC[2]), QStringLiteral("0"));
+    QCOMPARE(textInView(form().V_ADC[3]), QStringLiteral("104"));
 }
 
 void tst_Adc::intervalChoiceTakesEffect()

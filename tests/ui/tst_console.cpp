@@ -2,6 +2,7 @@
 // enable boxes and clear buttons, the activity lamps, and a write the port refuses.
 
 #include "support/form_fixture.h"
+#include "support/in_view.h"
 #include "support/require_pty.h"
 #include "support/typing.h"
 #include "ui/main_pages.h"
@@ -226,14 +227,16 @@ void tst_Console::aLineTakesEffectBeforeItIsLogged()
     FormFixture::clickTab(form.PC_Main, DebugPage);
     if (logReceived)
         click(form.CB_RX_en);
+    // The display in view takes its value at once; the log counts its lines in view or not.
+    FormFixture::clickTab(form.PC_Main, AdcPage);
     qsizetype loggedWhenShown = -1;
     connect(form.PB[3], &QProgressBar::valueChanged, this,
         [&] { loggedWhenShown = form.Memo_RX->lineCount(); });
 
     QVERIFY(f.pty().write("RD_ADC3=1FF\r"));
 
-    QTRY_COMPARE(form.V_ADC[3]->text(), QStringLiteral("511"));
-    QCOMPARE(form.PB[3]->value(), 511);
+    QTRY_COMPARE(textInView(form.V_ADC[3]), QStringLiteral("511"));
+    QCOMPARE(valueInView(form.PB[3]), 511);
     QCOMPARE(loggedWhenShown, 0);
     QCOMPARE(form.Memo_RX->lines(), logReceived ? QStringList({ "RD_ADC3=1FF" }) : QStringList());
 }

@@ -3,6 +3,7 @@
 // changes, by "NOW" and by the cyclic timer.
 
 #include "support/form_fixture.h"
+#include "support/in_view.h"
 
 #include "controls/box_line.h"
 #include "controls/combo_list.h"
@@ -165,7 +166,7 @@ void tst_DigitalIo::clickTogglesBoxAndWritesRow()
     for (const int box : std::as_const(boxes))
         clickBox(row, box);
 
-    QCOMPARE(rowField->text(), field);
+    QCOMPARE(textInView(rowField), field);
     QCOMPARE(hex(TForm1::getBoxValue(row)), field);
     QCOMPARE(int(TForm1::getBoxValue(other)), 0);
     QCOMPARE((ddr ? form().V_IO : form().V_DDR)[port]->text(), QStringLiteral("00"));
@@ -219,17 +220,17 @@ void tst_DigitalIo::answerSetsOnlyItsRow()
     }
     QVERIFY(m_fx->pty().write(answers));
     QTRY_COMPARE(
-        form().V_IO[Quorlin::PortCount - 1]->text(), hex(start(false, Quorlin::PortCount - 1)));
+        textInView(form().V_IO[Quorlin::PortCount - 1]), hex(start(false, Quorlin::PortCount - 1)));
 
     QVERIFY(m_fx->pty().write(answer + '\r'));
     QLineEdit *answered = (ddr ? form().V_DDR : form().V_IO)[port];
-    QTRY_COMPARE(answered->text(), field);
+    QTRY_COMPARE(textInView(answered), field);
 
     for (int p = 0; p < Quorlin::PortCount; ++p) {
         for (const bool dd : { true, false }) {
             const bool target = dd == ddr && p == port;
             const QString expected = target ? field : hex(start(dd, p));
-            QCOMPARE((dd ? form().V_DDR : form().V_IO)[p]->text(), expected);
+            QCOMPARE(textInView((dd ? form().V_DDR : form().V_IO)[p]), expected);
             QCOMPARE(hex(TForm1::getBoxValue((dd ? form().DDR : form().IO)[p])), expected);
         }
     }
