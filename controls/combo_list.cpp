@@ -30,3 +30,9 @@ void ComboList::setItemIndex(int index)
 {
     setCurrentIndex(index >= 0 && index < count() ? index : -1);
 }
+
+void ComboList::showPopup()
+{
+    emit aboutToShowPopup();
+    QComboBox::showPopup();
+}

@@ -17,7 +17,12 @@ public:
     // Selects an entry from code, without raising changed().
     void setItemIndex(int index);
 
+    // Raises aboutToShowPopup() before the drop-down opens.
+    void showPopup() override;
+
 signals:
     // OnChange: the user picked an entry or typed into the field.
     void changed();
+    // The drop-down is about to open: what its entries say may be brought up to date.
+    void aboutToShowPopup();
 };

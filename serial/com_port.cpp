@@ -132,6 +132,13 @@ bool TComPortN::open()
         qCWarning(lcComPort) << "open" << m_port << "as" << path << "failed:" << m_errorString;
         return false;
     }
+    // /dev/ptmx would open as a fresh pseudo-terminal and /dev/tty as the terminal this
+    // program runs in; neither, nor any other thing that is no character device, is a port.
+    if (Quorlin::deviceRefusal(device) != Quorlin::DeviceRefusal::None) {
+        m_errorString = tr("%1 leads to %2, which is no serial port").arg(m_port, device);
+        qCWarning(lcComPort) << "open" << m_port << "refused:" << m_errorString;
+        return false;
+    }
 #endif
 
     m_serial->setPortName(device);

@@ -3,19 +3,18 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
 namespace Quorlin {
 
 namespace {
 
-#ifndef Q_OS_WIN
-QString defaultDevice(int n)
-{
-    if (n <= 4)
-        return QStringLiteral("/dev/ttyS%1").arg(n - 1);
-    if (n <= 12)
-        return QStringLiteral("/dev/ttyUSB%1").arg(n - 5);
-    return QStringLiteral("/dev/ttyACM%1").arg(n - 13);
-}
+#ifdef Q_OS_LINUX
+// The major number of the terminal devices /dev/tty (minor 0) and /dev/ptmx (minor 2).
+constexpr unsigned TtyAuxMajor = 5;
 #endif
 
 } // namespace
@@ -36,7 +35,21 @@ int comNumber(const QString &name)
     return n;
 }
 
-QString devicePath(const QString &comName)
+QString linkFolder()
+{
+#ifdef Q_OS_WIN
+    return {};
+#else
+    // Without the variable Qt makes up a folder under /tmp and warns about it; there are
+    // no links to be found then.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return {};
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QString() : runtime + QLatin1String("/quorlin");
+#endif
+}
+
+QString defaultDevicePath(const QString &comName)
 {
     const int n = comNumber(comName);
     if (n == 0)
@@ -44,17 +57,50 @@ QString devicePath(const QString &comName)
 #ifdef Q_OS_WIN
     return comName;
 #else
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty()) {
-        const QString entry = runtime + QLatin1String("/quorlin/") + comName;
+    if (n <= 4)
+        return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+    if (n <= 12)
+        return QStringLiteral("/dev/ttyUSB%1").arg(n - 5);
+    return QStringLiteral("/dev/ttyACM%1").arg(n - 13);
+#endif
+}
+
+QString devicePath(const QString &comName)
+{
+    if (comNumber(comName) == 0)
+        return {};
+    const QString folder = linkFolder();
+    if (!folder.isEmpty()) {
+        const QString entry = folder + QLatin1Char('/') + comName;
         // A dangling link still names the device: it is absent, and no other device stands
         // in for it.
         const QFileInfo info(entry);
         if (info.exists() || info.isSymLink())
             return entry;
     }
-    return defaultDevice(n);
+    return defaultDevicePath(comName);
+}
+
+DeviceRefusal deviceRefusal(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat node
+    {
+    };
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &node) != 0)
+        return DeviceRefusal::None;
+    if (!S_ISCHR(node.st_mode))
+        return DeviceRefusal::NoCharacterDevice;
+#ifdef Q_OS_LINUX
+    if (major(node.st_rdev) == TtyAuxMajor && minor(node.st_rdev) == 0)
+        return DeviceRefusal::ControllingTerminal;
+    if (major(node.st_rdev) == TtyAuxMajor && minor(node.st_rdev) == 2)
+        return DeviceRefusal::PseudoTerminalMaster;
 #endif
+#else
+    Q_UNUSED(path);
+#endif
+    return DeviceRefusal::None;
 }
 
 } // namespace Quorlin

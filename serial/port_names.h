@@ -11,9 +11,31 @@ inline constexpr int ComPortCount = 20;
 // other text.
 int comNumber(const QString &name);
 
-// The device a COM name stands for: on Linux <runtime dir>/quorlin/COMn when that exists,
-// else the default table (COM1-4 ttyS0-3, COM5-12 ttyUSB0-7, COM13-20 ttyACM0-7). Empty for
-// a name that is no COM name.
+// The folder whose entries COMn stand for their devices: <runtime dir>/quorlin on Linux, or
+// empty where there is none (no XDG_RUNTIME_DIR: the default table alone applies).
+QString linkFolder();
+
+// The device of COMn by the default table: COM1-4 ttyS0-3, COM5-12 ttyUSB0-7, COM13-20
+// ttyACM0-7 under /dev (on Windows the name itself). Empty for a name that is no COM name.
+QString defaultDevicePath(const QString &comName);
+
+// The device a COM name stands for: on Linux the entry of linkFolder() when that exists,
+// else the default table. Empty for a name that is no COM name.
 QString devicePath(const QString &comName);
+
+// Why a device is refused before any attempt to open it. Decided by what the path finally
+// leads to, whatever links lie between.
+enum class DeviceRefusal {
+    None,
+    // A directory, a plain file, a pipe: nothing a serial port can be.
+    NoCharacterDevice,
+    // /dev/ptmx (or /dev/pts/ptmx): opening it makes a fresh pseudo-terminal.
+    PseudoTerminalMaster,
+    // /dev/tty: the controlling terminal of whoever opens it.
+    ControllingTerminal,
+};
+// None as well for a path that leads nowhere: that the device is absent is for the open to
+// find and say.
+DeviceRefusal deviceRefusal(const QString &path);
 
 } // namespace Quorlin

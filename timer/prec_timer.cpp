@@ -1,15 +1,16 @@
 #include "timer/prec_timer.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
+
+#include <algorithm>
 
 TPrecTimer::TPrecTimer(QObject *parent)
     : QObject(parent)
     , m_timer(new QTimer(this))
 {
     m_timer->setTimerType(Qt::PreciseTimer);
-    m_timer->setInterval(m_interval);
-    m_timer->setSingleShot(!m_periodic);
+    // Every countdown is started for the one tick it waits for.
+    m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &TPrecTimer::expire);
 }
 
@@ -18,7 +19,6 @@ bool TPrecTimer::setInterval(int ms)
     if (ms == m_interval || ms < MinPeriod || ms > MaxPeriod)
         return false;
     m_interval = ms;
-    m_timer->setInterval(ms);
     if (m_timer->isActive())
         restart();
     return true;
@@ -27,7 +27,6 @@ bool TPrecTimer::setInterval(int ms)
 void TPrecTimer::setPeriodic(bool periodic)
 {
     m_periodic = periodic;
-    m_timer->setSingleShot(!periodic);
 }
 
 void TPrecTimer::setEnabled(bool enabled)
@@ -41,16 +40,30 @@ void TPrecTimer::setEnabled(bool enabled)
 
 void TPrecTimer::restart()
 {
+    m_start.start();
+    m_ticks = 0;
     m_timer->start(m_interval);
 }
 
 void TPrecTimer::expire()
 {
-    // Stopped before the handler runs, so that a handler enabling the timer again starts
-    // a countdown that is not cancelled here.
-    if (!m_enabled)
-        m_timer->stop();
-    QElapsedTimer clock;
-    clock.start();
-    emit timeout(this, quint32(clock.msecsSinceReference()));
+    const qint64 elapsed = m_start.elapsed();
+    const bool repeats = m_enabled && m_periodic;
+    if (repeats) {
+        // Ticks further back than the catch-up reaches are dropped; the rest keep their
+        // places on the grid.
+        const qint64 due = elapsed / m_interval;
+        const qint64 kept = std::max<qint64>(1, CatchUpMs / m_interval);
+        m_ticks = std::max(m_ticks, due - kept);
+    }
+    ++m_ticks;
+    const qint64 dueAt = m_ticks * m_interval;
+    // The next countdown starts before the handler runs, so that a handler that restarts or
+    // disables the timer has the last word. A tick that is due already waits for the next
+    // pass of the event loop: every tick is delivered on its own.
+    if (repeats) {
+        const qint64 wait = (m_ticks + 1) * m_interval - elapsed;
+        m_timer->start(int(std::clamp<qint64>(wait, 0, MaxPeriod)));
+    }
+    emit timeout(this, quint32(m_start.msecsSinceReference() + dueAt));
 }

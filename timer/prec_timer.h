@@ -1,16 +1,24 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 
 class QTimer;
 
-// The precision millisecond timer over a precise QTimer. Ticks arrive on the GUI thread.
+// The precision millisecond timer over a precise QTimer. Ticks arrive on the GUI thread, on
+// a fixed grid: the k-th tick of a periodic timer falls due at start + k × interval, however
+// late the ones before it were handled. Ticks that fell due while the thread was busy follow
+// one after another, each from the event loop, at most a second's worth of them.
 class TPrecTimer : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int MinPeriod = 1;
     static constexpr int MaxPeriod = 1000000;
+    // How far back a late periodic timer makes up for its ticks, in milliseconds of its
+    // grid; older ones are dropped, so that a machine waking from suspend does not fire
+    // thousands.
+    static constexpr int CatchUpMs = 1000;
 
     explicit TPrecTimer(QObject *parent = nullptr);
 
@@ -31,7 +39,8 @@ public:
     void setEnabled(bool enabled);
 
 signals:
-    // One per expiry; time is a millisecond time stamp.
+    // One per tick; time is the millisecond time stamp (of QElapsedTimer's clock) at which
+    // the tick fell due, so a tick that is made up for carries its own place on the grid.
     void timeout(TPrecTimer *sender, quint32 time);
 
 private:
@@ -39,6 +48,9 @@ private:
     void expire();
 
     QTimer *m_timer = nullptr;
+    // The start of the grid, and the ticks of it handed out (or dropped) since.
+    QElapsedTimer m_start;
+    qint64 m_ticks = 0;
     int m_interval = 1000;
     int m_resolution = 1;
     bool m_periodic = true;

@@ -6,19 +6,24 @@
 #include "controls/log_pane.h"
 #include "link/baud_rates.h"
 #include "serial/com_port.h"
+#include "serial/open_diagnosis.h"
+#include "serial/port_names.h"
 #include "timer/prec_timer.h"
 #include "ui/repaint_pacer.h"
 #include "ui/shown_values.h"
 #include "ui/start_entries.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -31,17 +36,11 @@ QString closedText()
     return QStringLiteral("Comport = closed");
 }
 
-// What a user at a bench needs besides the bare failure: the system's reason, and for
-// a refused device the usual fix on Linux.
-QString openFailureDetails(const QString &reason)
+// What a user at a bench needs besides the bare failure: which device was tried (or the
+// text typed, when it is no port name), why it failed and what helps.
+QString openFailureDetails(const QString &typed, const QString &name, const QString &reason)
 {
-    QString details = reason;
-#ifdef Q_OS_LINUX
-    if (reason.contains(QLatin1String("ermission")))
-        details += QStringLiteral("\n\nOn Linux the user must be in the group that owns the "
-                                  "device, usually \"dialout\".");
-#endif
-    return details;
+    return OpenDiagnosis::openFailure(typed, devicePath(name), reason);
 }
 
 } // namespace
@@ -163,8 +162,8 @@ void TForm1::Btn_ComOpenClick()
     ComPort->close();
     StatusPanels[0]->setText(closedText());
     setPortOpen(false);
-    reportError(
-        QStringLiteral("Error : Port konnte nicht geöffnet werden"), openFailureDetails(reason));
+    reportError(QStringLiteral("Error : Port konnte nicht geöffnet werden"),
+        openFailureDetails(CB_ComPort->currentText(), name, reason));
 }
 
 void TForm1::Btn_ComCLoseClick()
@@ -182,13 +181,15 @@ void TForm1::recordPortClosed()
     m_link->clearPendingLine();
 }
 
-void TForm1::portLost(const QString &reason)
+void TForm1::portLost(const QString &)
 {
     // The port is already closed; record it before the box opens, so that the timers that
-    // keep ticking behind the box find the lamp dark and send nothing.
+    // keep ticking behind the box find the lamp dark and send nothing. The port's own reason
+    // is in its diagnostics; the box says it in the box's language.
     const QString name = ComPort->port();
     recordPortClosed();
-    reportError(QStringLiteral("Error : Verbindung zu %1 verloren").arg(name), reason);
+    reportError(QStringLiteral("Error : Verbindung zu %1 verloren").arg(name),
+        OpenDiagnosis::loss(name, devicePath(name)));
 }
 
 void TForm1::reportError(const QString &text, const QString &details)
@@ -198,8 +199,15 @@ void TForm1::reportError(const QString &text, const QString &details)
     m_errorBoxOpen = true;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Quorlin"), text, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("ErrorBox"));
+    // The box has its icon; the style would put another on the button.
+    if (QAbstractButton *ok = box.button(QMessageBox::Ok))
+        ok->setIcon(QIcon());
+    // The details hold names from outside (typed text, link targets): shown as the text
+    // they are, never as markup.
     if (!details.isEmpty())
-        box.setInformativeText(details);
+        box.setInformativeText(Qt::mightBeRichText(details)
+                ? Qt::convertFromPlainText(details, Qt::WhiteSpaceNormal)
+                : details);
     box.exec();
     m_errorBoxOpen = false;
 }

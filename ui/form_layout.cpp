@@ -8,6 +8,7 @@
 #include "serial/com_port.h"
 #include "timer/prec_timer.h"
 #include "ui/layout_parts.h"
+#include "ui/screen_fit.h"
 #include "ui/start_entries.h"
 
 #include <QApplication>
@@ -26,7 +27,9 @@ using namespace Quorlin;
 
 namespace {
 
-constexpr QRect WindowGeometry { 358, 213, 694, 521 };
+// The frame's place on the screen and the size of what it holds.
+constexpr QPoint WindowPlace { 358, 213 };
+constexpr QSize WindowSize { 694, 521 };
 constexpr QRect MainPagesGeometry { 8, 64, 679, 361 };
 constexpr int MainPagesRightGap = 7;
 constexpr int MainPagesGapAboveHint = 3;
@@ -54,7 +57,8 @@ void TForm1::buildUi()
     setWindowIcon(icon);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
-    setGeometry(WindowGeometry);
+    resize(WindowSize);
+    ScreenFit::keepOnScreen(this, WindowPlace);
 
     Label1 = boxedLabel(this, "Label1", QStringLiteral("Terminal-Programm für das myAVR-MK3-Board"),
         { 8, 24, 376, 20 }, pixelFont(PageFontPx, true), false);

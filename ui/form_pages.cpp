@@ -1,5 +1,5 @@
 // The four pages of the window: their controls with places, texts and start values. No
-// handler is bound here.
+// handler is bound here; the port list only learns to look its devices up when it opens.
 
 #include "ui/Main_Form.h"
 
@@ -13,6 +13,7 @@
 #include "link/baud_rates.h"
 #include "serial/port_names.h"
 #include "ui/layout_parts.h"
+#include "ui/port_tips.h"
 #include "ui/start_entries.h"
 
 #include <QCheckBox>
@@ -100,6 +101,7 @@ void TForm1::buildComSettingsPage()
     for (int n = 1; n <= ComPortCount; ++n)
         portNames.append(QStringLiteral("COM%1").arg(n));
     CB_ComPort = list(portBox, "CB_ComPort", portNames, StartEntry.comPort, { 16, 32 }, 145);
+    PortTips::follow(CB_ComPort);
     label(portBox, "Label7", QStringLiteral("Vorsicht...kein check ob Port frei oder vorhanden"),
         { 16, 64 }, pixelFont(WindowFontPx));
 

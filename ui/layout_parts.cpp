@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -83,6 +84,9 @@ QLineEdit *readOnlyField(
     auto *field = new QLineEdit(text, parent);
     field->setObjectName(name);
     field->setReadOnly(true);
+    // A click still gives it the focus, so that its text can be selected and copied; the Tab
+    // key and a page change pass it by.
+    field->setFocusPolicy(Qt::ClickFocus);
     // The fields show digits, which need no shaping; a new value is then laid out at a
     // fraction of the cost, which counts at one value a line.
     // Only the strategy is set, so the field still takes every other font setting from its
@@ -123,6 +127,9 @@ void fill(QWidget *parent, QWidget *child, int margin)
 
 QWidget *page(QTabWidget *pages, const char *name, const QString &caption)
 {
+    // A tab picked with the mouse keeps the focus on the tab bar; were the focus left in the
+    // page before, the page change would hand it to the first field of the new one.
+    pages->tabBar()->setFocusPolicy(Qt::StrongFocus);
     auto *page = named(new QWidget(pages), name);
     page->setAutoFillBackground(true);
     pages->addTab(page, caption);

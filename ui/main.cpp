@@ -1,13 +1,38 @@
 #include "ui/Main_Form.h"
+#include "ui/command_line.h"
 
 #include <QApplication>
 
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+// Without XDG_RUNTIME_DIR Quorlin simply uses the default table of devices; Qt's warning
+// that it made up a runtime folder of its own would only puzzle the user on every start.
+void dropRuntimeDirNotice(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
+        return;
+    if (qtHandler)
+        qtHandler(type, context, text);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // Help, version and the port table need no display, so they come before the application.
+    if (const std::optional<int> exitCode = CommandLine::answer(argc, argv))
+        return *exitCode;
+
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qtHandler = qInstallMessageHandler(dropRuntimeDirNotice);
     // The title of the program's message boxes and task bar entry; the window has its own.
+    // On X11 the name is the window's class, which the desktop entry names as StartupWMClass.
     QApplication::setApplicationName(QStringLiteral("Quorlin"));
     QApplication::setApplicationVersion(QStringLiteral(QUORLIN_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("org.example.Quorlin"));
+    QApplication app(argc, argv);
 
     TForm1 form;
     form.show();

@@ -7,8 +7,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The serial component over a real pseudo-terminal.
@@ -19,6 +22,7 @@ class tst_ComPort : public QObject
 private slots:
     void devicePathTable_data();
     void devicePathTable();
+    void withoutRuntimeDirTheDefaultTableApplies();
     void opensWithFixedLineSettings_data();
     void opensWithFixedLineSettings();
     void baudRateIsTakenAtNextOpen();
@@ -28,6 +32,8 @@ private slots:
     void badNameOpensNothing();
     void absentDeviceFailsWithReason_data();
     void absentDeviceFailsWithReason();
+    void linkToNoSerialPortIsRefused_data();
+    void linkToNoSerialPortIsRefused();
     void closeTwiceIsHarmless();
     void writesArriveByteForByte_data();
     void writesArriveByteForByte();
@@ -85,6 +91,20 @@ void tst_ComPort::devicePathTable()
     if (path == QLatin1String("link"))
         path = pty.linkPath();
     QCOMPARE(Quorlin::devicePath(name), path);
+}
+
+void tst_ComPort::withoutRuntimeDirTheDefaultTableApplies()
+{
+    PtyFixture pty(7);
+    REQUIRE_PTY(pty);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", runtime); });
+    qunsetenv("XDG_RUNTIME_DIR");
+    // Quietly: no made-up folder, and no warning about it.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+
+    QCOMPARE(Quorlin::linkFolder(), QString());
+    QCOMPARE(Quorlin::devicePath(QStringLiteral("COM7")), QStringLiteral("/dev/ttyUSB2"));
 }
 
 void tst_ComPort::opensWithFixedLineSettings_data()
@@ -227,6 +247,56 @@ void tst_ComPort::absentDeviceFailsWithReason()
     QVERIFY(!port.open());
     QVERIFY(!port.connected());
     QCOMPARE(port.errorString(), QStringLiteral("No such file or directory"));
+}
+
+void tst_ComPort::linkToNoSerialPortIsRefused_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("throughALink");
+    QTest::newRow("pseudo-terminal master") << "/dev/ptmx" << false;
+    QTest::newRow("pseudo-terminal master through a second link") << "/dev/ptmx" << true;
+    QTest::newRow("controlling terminal") << "/dev/tty" << false;
+    QTest::newRow("controlling terminal through a second link") << "/dev/tty" << true;
+    QTest::newRow("plain file") << "file" << false;
+    QTest::newRow("folder") << "folder" << false;
+}
+
+void tst_ComPort::linkToNoSerialPortIsRefused()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, throughALink);
+    PtyFixture pty(1);
+    REQUIRE_PTY(pty);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    if (target == QLatin1String("file")) {
+        target = scratch.filePath(QStringLiteral("plain"));
+        QFile plain(target);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    } else if (target == QLatin1String("folder")) {
+        target = scratch.path();
+    }
+    if (!QFileInfo::exists(target))
+        QSKIP(qPrintable(target + QStringLiteral(" is not there on this machine")));
+    const QString link = PtyFixture::linkPath(11);
+    QFile::remove(link);
+    const auto removeLink = qScopeGuard([&] { QFile::remove(link); });
+    QString first = target;
+    if (throughALink) {
+        first = scratch.filePath(QStringLiteral("hop"));
+        QVERIFY(QFile::link(target, first));
+    }
+    QVERIFY(QFile::link(first, link));
+
+    TComPortN port;
+    port.setPort(QStringLiteral("COM11"));
+    QVERIFY(!port.open());
+    QVERIFY(!port.connected());
+    QVERIFY2(port.errorString().contains(QLatin1String("no serial port")),
+        qPrintable(port.errorString()));
+    QVERIFY2(port.errorString().contains(QFileInfo(target).canonicalFilePath()),
+        qPrintable(port.errorString()));
+    QCOMPARE(port.write("x"), qint64(-1));
 }
 
 void tst_ComPort::closeTwiceIsHarmless()

@@ -4,6 +4,7 @@
 #include "controls/combo_list.h"
 #include "controls/led_check.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +15,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+
+#include <algorithm>
 
 MessageBoxWatcher::MessageBoxWatcher(QObject *parent)
     : QObject(parent)
@@ -27,8 +30,11 @@ void MessageBoxWatcher::poll()
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     if (!box || !box->isVisible())
         return;
+    const QList<QAbstractButton *> buttons = box->buttons();
+    const bool icons = std::any_of(buttons.cbegin(), buttons.cend(),
+        [](const QAbstractButton *button) { return !button->icon().isNull(); });
     m_boxes.append(
-        { box->windowTitle(), box->text(), box->informativeText(), int(box->buttons().size()) });
+        { box->windowTitle(), box->text(), box->informativeText(), int(buttons.size()), icons });
     box->accept();
 }
 

@@ -23,6 +23,8 @@ public:
         QString text;
         QString informativeText;
         int buttonCount = 0;
+        // Whether any of its buttons carries an icon.
+        bool buttonIcons = false;
     };
 
     explicit MessageBoxWatcher(QObject *parent = nullptr);

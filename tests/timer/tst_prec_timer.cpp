@@ -1,5 +1,6 @@
 #include "timer/prec_timer.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +16,50 @@ void processEventsFor(int ms)
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// Now, in milliseconds of the clock the timer's time stamps are taken from.
+qint64 clockNow()
+{
+    QElapsedTimer clock;
+    clock.start();
+    return clock.msecsSinceReference();
+}
+
+// Keeps the thread busy for ms milliseconds without handling a single event, as a long
+// handler or a blocked window does. Returns the clock's time at its end.
+qint64 busyWait(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) { }
+    return clockNow();
+}
+
+// What a timer handed out: the time stamp of each tick, and how many events posted from an
+// earlier tick's handler had been handled when it came.
+struct TickLog
+{
+    QList<quint32> stamps;
+    QList<int> eventsSeen;
+    int events = 0;
+
+    void watch(TPrecTimer &timer, QObject *context)
+    {
+        QObject::connect(
+            &timer, &TPrecTimer::timeout, context, [this, context](TPrecTimer *, quint32 time) {
+                stamps.append(time);
+                eventsSeen.append(events);
+                QMetaObject::invokeMethod(
+                    context, [this] { ++events; }, Qt::QueuedConnection);
+            });
+    }
+    // The ticks that fell due at or before the given time.
+    qsizetype dueBy(qint64 time) const
+    {
+        return std::count_if(stamps.cbegin(), stamps.cend(),
+            [time](quint32 stamp) { return qint32(quint32(time) - stamp) >= 0; });
+    }
+};
 
 } // namespace
 
@@ -34,6 +79,11 @@ private slots:
     void disablingGivesOneStrayExpiry();
     void enablingFromTheStrayExpiryRunsAgain();
     void periodicTicksKeepComing();
+    void ticksDueDuringAStallFollowOneByOne_data();
+    void ticksDueDuringAStallFollowOneByOne();
+    void aLongStallIsMadeUpForOneSecondAtMost();
+    void oneShotNeverRepeatsAfterAStall();
+    void restartFromTheHandlerDropsWhatWasDue();
 };
 
 void tst_PrecTimer::intervalRule_data()
@@ -171,6 +221,100 @@ void tst_PrecTimer::periodicTicksKeepComing()
     // Millisecond stamps of one clock: never backwards.
     for (qsizetype i = 1; i < stamps.size(); ++i)
         QVERIFY(quint32(stamps[i] - stamps[i - 1]) < 100000);
+}
+
+void tst_PrecTimer::ticksDueDuringAStallFollowOneByOne_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<int>("due");
+    QTest::newRow("260 ms stall at 25 ms") << 25 << 260 << 10;
+    QTest::newRow("a stall shorter than a period") << 100 << 130 << 1;
+    QTest::newRow("stall of exactly a second at 50 ms") << 50 << 1010 << 20;
+}
+
+void tst_PrecTimer::ticksDueDuringAStallFollowOneByOne()
+{
+    QFETCH(int, interval);
+    QFETCH(int, stallMs);
+    QFETCH(int, due);
+    TPrecTimer timer;
+    TickLog log;
+    log.watch(timer, this);
+    timer.setPeriodic(true);
+    timer.setInterval(interval);
+    timer.setEnabled(true);
+
+    const qint64 stallEnd = busyWait(stallMs);
+    QTRY_VERIFY(!log.stamps.isEmpty() && qint32(log.stamps.last() - quint32(stallEnd)) > 0);
+    timer.setEnabled(false);
+
+    const qsizetype made = log.dueBy(stallEnd);
+    QVERIFY2(made >= due - 1 && made <= due + 1, qPrintable(QString::number(made)));
+    // On their grid: one period apart, none merged, none skipped.
+    for (qsizetype i = 1; i < log.stamps.size(); ++i)
+        QCOMPARE(log.stamps[i] - log.stamps[i - 1], quint32(interval));
+    // Each one from the event loop: the events posted by the ticks before it have had their
+    // turn (a burst inside one handler would see none of them).
+    for (qsizetype i = 2; i < made; ++i)
+        QVERIFY2(log.eventsSeen[i] >= i - 1, qPrintable(QString::number(log.eventsSeen[i])));
+}
+
+void tst_PrecTimer::aLongStallIsMadeUpForOneSecondAtMost()
+{
+    TPrecTimer timer;
+    TickLog log;
+    log.watch(timer, this);
+    timer.setPeriodic(true);
+    timer.setInterval(25);
+    timer.setEnabled(true);
+
+    const qint64 stallEnd = busyWait(5000);
+    QTRY_VERIFY(!log.stamps.isEmpty() && qint32(log.stamps.last() - quint32(stallEnd)) > 0);
+    timer.setEnabled(false);
+
+    const qsizetype made = log.dueBy(stallEnd);
+    QVERIFY2(made >= 2 && made <= 40, qPrintable(QString::number(made)));
+    // The ones made up for are the latest of the stall, still on the grid.
+    QVERIFY(qint32(quint32(stallEnd) - log.stamps.first()) <= TPrecTimer::CatchUpMs);
+    for (qsizetype i = 1; i < log.stamps.size(); ++i)
+        QCOMPARE(log.stamps[i] - log.stamps[i - 1], quint32(25));
+}
+
+void tst_PrecTimer::oneShotNeverRepeatsAfterAStall()
+{
+    TPrecTimer timer;
+    TickLog log;
+    log.watch(timer, this);
+    timer.setPeriodic(false);
+    timer.setInterval(20);
+    timer.setEnabled(true);
+
+    busyWait(300);
+    QTRY_COMPARE(log.stamps.size(), 1);
+    processEventsFor(200);
+    QCOMPARE(log.stamps.size(), 1);
+    QVERIFY(timer.enabled());
+}
+
+void tst_PrecTimer::restartFromTheHandlerDropsWhatWasDue()
+{
+    TPrecTimer timer;
+    int ticks = 0;
+    connect(&timer, &TPrecTimer::timeout, this, [&](TPrecTimer *, quint32) {
+        // The first tick after the stall takes a new interval: the period starts again from
+        // there, and what else was due is no longer owed.
+        if (++ticks == 1)
+            timer.setInterval(100000);
+    });
+    timer.setPeriodic(true);
+    timer.setInterval(20);
+    timer.setEnabled(true);
+
+    busyWait(300);
+    QTRY_COMPARE(ticks, 1);
+    processEventsFor(200);
+    QCOMPARE(ticks, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_PrecTimer)

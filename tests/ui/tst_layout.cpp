@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSizeGrip>
 #include <QStackedWidget>
@@ -166,6 +168,9 @@ private slots:
     void readOnlyInput();
     void lampClickChangesNothing_data();
     void lampClickChangesNothing();
+    void pageClickLeavesFocusOnTheTabBar_data();
+    void pageClickLeavesFocusOnTheTabBar();
+    void readOnlyFieldsTakeFocusByClickOnly();
 
 private:
     template<class T = QWidget> T *control(const char *name) const
@@ -419,7 +424,9 @@ void TestLayout::window()
 {
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Quorlin  |  Version 1.4"));
     QCOMPARE(m_form->size(), QSize(694, 521));
-    QCOMPARE(m_form->geometry().topLeft(), QPoint(358, 213));
+    // At its design place where the screen has room (tst_screen_fit); on any screen within
+    // the available area.
+    QVERIFY(m_form->screen()->availableGeometry().contains(m_form->frameGeometry()));
     QVERIFY(!m_form->windowIcon().isNull());
     QCOMPARE(m_form->font().pixelSize(), 11);
     const QString family = QFontInfo(m_form->font()).family();
@@ -589,6 +596,60 @@ void TestLayout::lampClickChangesNothing()
     QTest::mouseClick(lamp, Qt::LeftButton, {}, QPoint(8, 9));
     QTest::mouseDClick(lamp, Qt::LeftButton, {}, QPoint(30, 9));
     QCOMPARE(lamp->isChecked(), lit);
+}
+
+void TestLayout::pageClickLeavesFocusOnTheTabBar_data()
+{
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("focusedFirst"); // clicked before the tab; empty: nothing
+    QTest::newRow("ADC at start") << "PC_Main" << 2 << QString();
+    QTest::newRow("ADC after the port list") << "PC_Main" << 2 << "CB_ComPort";
+    QTest::newRow("ADC after a value field") << "PC_Main" << 2 << "ED_EZ";
+    QTest::newRow("Digital-IO after the port list") << "PC_Main" << 1 << "CB_ComPort";
+    QTest::newRow("Debug after the port list") << "PC_Main" << 3 << "CB_ComPort";
+    QTest::newRow("port B after the value field of port A") << "PC_Dig_IO" << 1 << "V_DDR_A";
+}
+
+void TestLayout::pageClickLeavesFocusOnTheTabBar()
+{
+    QFETCH(QString, pages);
+    QFETCH(int, page);
+    QFETCH(QString, focusedFirst);
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    auto *tabs = control<QTabWidget>(qPrintable(pages));
+    bringIntoView(tabs);
+    if (!focusedFirst.isEmpty()) {
+        auto *first = control(qPrintable(focusedFirst));
+        bringIntoView(first);
+        QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(5, first->height() / 2));
+        QTRY_VERIFY(first->isAncestorOf(QApplication::focusWidget())
+            || QApplication::focusWidget() == first);
+    }
+
+    QTabBar *bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+
+    QCOMPARE(tabs->currentIndex(), page);
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY2(focused == bar, qPrintable(focused ? focused->objectName() : QStringLiteral("none")));
+}
+
+void TestLayout::readOnlyFieldsTakeFocusByClickOnly()
+{
+    // Tab moves past them; a click still gives the focus, so their text can be selected
+    // and copied.
+    for (QLineEdit *field : m_form->findChildren<QLineEdit *>()) {
+        if (!field->isReadOnly())
+            continue;
+        QCOMPARE(field->focusPolicy(), Qt::ClickFocus);
+    }
+    auto *field = control<QLineEdit>("V_ADC3");
+    bringIntoView(field);
+    QTest::mouseDClick(field, Qt::LeftButton, {}, QPoint(5, field->height() / 2));
+    QVERIFY(field->hasFocus());
+    QVERIFY(field->hasSelectedText());
 }
 
 QTEST_MAIN(TestLayout)

@@ -11,9 +11,13 @@
 #include "serial/com_port.h"
 #include "timer/prec_timer.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -48,17 +52,41 @@ bool portIsFree(const QString &comName)
     return probe.open();
 }
 
-// The one box a failed open shows, with the system's reason under it.
-void verifyOpenFailureBox(const MessageBoxWatcher &boxes, const QString &reason)
+// The one box a failed open shows, saying under its text (among other things) each of says:
+// the system's reason where the system refused, and in German which device was tried.
+void verifyOpenFailureBox(const MessageBoxWatcher &boxes, const QStringList &says)
 {
     QCOMPARE(boxes.count(), 1);
     const MessageBoxWatcher::Box box = boxes.boxes().first();
     QCOMPARE(box.title, QStringLiteral("Quorlin"));
     QCOMPARE(box.text, OpenFailure);
     QCOMPARE(box.buttonCount, 1);
-    QVERIFY(!reason.isEmpty());
-    QVERIFY2(box.informativeText.contains(reason), qPrintable(box.informativeText));
+    QVERIFY(!box.buttonIcons);
+    for (const QString &part : says) {
+        QVERIFY(!part.isEmpty());
+        QVERIFY2(box.informativeText.contains(part),
+            qPrintable(part + QStringLiteral(" not in:\n") + box.informativeText));
+    }
+    // One language: the serial layer's English for a lock taken by another program, and the
+    // old English hint, stay out.
+    QVERIFY2(!box.informativeText.contains(QLatin1String("Permission error while locking")),
+        qPrintable(box.informativeText));
+    QVERIFY2(!box.informativeText.contains(QLatin1String("the group that owns")),
+        qPrintable(box.informativeText));
 }
+
+// A style that puts icons on the buttons of dialogs, as some desktop styles do.
+class IconButtonStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+        QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 } // namespace
 
@@ -82,6 +110,9 @@ private slots:
     void baudEntriesSetTheLineByPosition_data();
     void baudEntriesSetTheLineByPosition();
     void lostDeviceIsReportedOnceAndClosesThePort();
+    void failureBoxSaysWhatWasTried_data();
+    void failureBoxSaysWhatWasTried();
+    void failureBoxButtonHasNoIcon();
 
 private:
     // A fresh window beside a pseudo-terminal linked as COM3, and the boxes it shows.
@@ -132,7 +163,10 @@ void tst_PortConnection::openingAnAbsentDeviceFailsOnce()
     openWith(form, 6, 1);
 
     QTRY_COMPARE(boxes.count(), 1);
-    verifyOpenFailureBox(boxes, form.ComPort->errorString());
+    verifyOpenFailureBox(boxes,
+        { form.ComPort->errorString(),
+            QStringLiteral("COM7 ist die Verknüpfung %1 auf %2, dieses Gerät gibt es nicht.")
+                .arg(gone.linkPath(), gone.slavePath()) });
     QVERIFY(!form.LED_Comport->isChecked());
     QVERIFY(!form.ComPort->connected());
     QCOMPARE(panel0(form), Closed);
@@ -180,7 +214,8 @@ void tst_PortConnection::openingAgainWithAFailingChoiceLeavesNoPortOpen()
     QTest::mouseClick(form.Btn_ComOpen, Qt::LeftButton);
 
     QTRY_COMPARE(boxes.count(), 1);
-    verifyOpenFailureBox(boxes, form.ComPort->errorString());
+    verifyOpenFailureBox(
+        boxes, { form.ComPort->errorString(), QStringLiteral("COM7 ist die Verknüpfung") });
     QVERIFY(!form.LED_Comport->isChecked());
     QVERIFY(!form.ComPort->connected());
     QCOMPARE(panel0(form), Closed);
@@ -254,7 +289,9 @@ void tst_PortConnection::typedPortNameCountsOnlyThroughItsEntry()
     QCOMPARE(form.ComPort->port(), opened);
     if (opened.isEmpty()) {
         QTRY_COMPARE(boxes.count(), 1);
-        verifyOpenFailureBox(boxes, form.ComPort->errorString());
+        // The text as typed, which no longer reaches the port.
+        verifyOpenFailureBox(
+            boxes, { QStringLiteral("„%1“ ist kein Portname (COM1 bis COM20).").arg(typed) });
         QVERIFY(!form.LED_Comport->isChecked());
         QVERIFY(!form.ComPort->connected());
         QCOMPARE(panel0(form), Closed);
@@ -335,6 +372,13 @@ void tst_PortConnection::lostDeviceIsReportedOnceAndClosesThePort()
     f.pty().closeMaster();
 
     QTRY_COMPARE(boxes.count(), 1);
+    const MessageBoxWatcher::Box box = boxes.boxes().first();
+    QCOMPARE(box.text, QStringLiteral("Error : Verbindung zu COM3 verloren"));
+    QVERIFY2(box.informativeText.startsWith(QStringLiteral(
+                 "COM3 ist die Verknüpfung %1 auf %2. Das Gerät antwortet nicht mehr")
+                                                .arg(f.pty().linkPath(), f.pty().slavePath())),
+        qPrintable(box.informativeText));
+    QVERIFY(!box.buttonIcons);
     QTRY_VERIFY(!form.LED_Comport->isChecked());
     QVERIFY(!form.ComPort->connected());
     QCOMPARE(panel0(form), Closed);
@@ -351,6 +395,74 @@ void tst_PortConnection::lostDeviceIsReportedOnceAndClosesThePort()
     QCOMPARE(panel0(form), QStringLiteral("Comport = COM3 / 115200 bd"));
     QCOMPARE(f.writtenLines(1), QList<QByteArray>({ "RD_ADC3" }));
     QCOMPARE(boxes.count(), 1);
+}
+
+void tst_PortConnection::failureBoxSaysWhatWasTried_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("says");
+    // $LINK and $PTY stand for the fixture's link of COM3 and its terminal, $PID for this
+    // process.
+    QTest::newRow("held by another port of this process")
+        << "held"
+        << QStringList { "COM3 ist die Verknüpfung $LINK auf $PTY.", "$PTY ist schon belegt, von",
+               "(PID $PID)" };
+    QTest::newRow("linked to the pseudo-terminal master")
+        << "ptmx" << QStringList { "auf /dev/ptmx.", "/dev/ptmx ist kein serieller Port" };
+    QTest::newRow("markup typed") << "markup"
+                                  << QStringList { "&lt;b&gt;COM1&lt;/b&gt;", "ist kein Portname" };
+}
+
+void tst_PortConnection::failureBoxSaysWhatWasTried()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, says);
+    auto [f, form, boxes] = fixture();
+    TComPortN holder;
+    const QString link8 = PtyFixture::linkPath(8);
+    const auto removeLink = qScopeGuard([&] { QFile::remove(link8); });
+    if (how == QLatin1String("held")) {
+        holder.setPort(QStringLiteral("COM3"));
+        QVERIFY(holder.open());
+        FormFixture::pickEntry(form.CB_ComPort, 2);
+    } else if (how == QLatin1String("ptmx")) {
+        QFile::remove(link8);
+        QVERIFY(QFile::link(QStringLiteral("/dev/ptmx"), link8));
+        FormFixture::pickEntry(form.CB_ComPort, 7);
+    } else {
+        FormFixture::typeInto(form.CB_ComPort, QStringLiteral("<b>COM1</b>"));
+    }
+
+    QTest::mouseClick(form.Btn_ComOpen, Qt::LeftButton);
+
+    QTRY_COMPARE(boxes.count(), 1);
+    for (QString &part : says) {
+        part.replace(QLatin1String("$LINK"), f.pty().linkPath())
+            .replace(QLatin1String("$PTY"), f.pty().slavePath())
+            .replace(QLatin1String("$PID"), QString::number(QCoreApplication::applicationPid()));
+    }
+    verifyOpenFailureBox(boxes, says);
+    QVERIFY(!boxes.boxes().first().informativeText.contains(QLatin1String("<b>")));
+    QVERIFY(!form.LED_Comport->isChecked());
+    QVERIFY(!form.ComPort->connected());
+    QCOMPARE(panel0(form), Closed);
+}
+
+void tst_PortConnection::failureBoxButtonHasNoIcon()
+{
+    auto [f, form, boxes] = fixture();
+    const QString styleName = QApplication::style()->name();
+    QApplication::setStyle(new IconButtonStyle);
+    const auto restoreStyle = qScopeGuard([&] { QApplication::setStyle(styleName); });
+    QVERIFY(QApplication::style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons));
+    PtyFixture gone(7);
+    REQUIRE_PTY(gone);
+    gone.closeMaster();
+
+    openWith(form, 6, 1);
+
+    QTRY_COMPARE(boxes.count(), 1);
+    QVERIFY(!boxes.boxes().first().buttonIcons);
 }
 
 QTEST_MAIN(tst_PortConnection)

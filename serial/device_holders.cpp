@@ -1,0 +1,214 @@
+#include "serial/device_holders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace DeviceHolders {
+
+namespace {
+
+// Linux never hands out a process ID above this (PID_MAX_LIMIT).
+constexpr qint64 PidLimit = 4194304;
+// A lock file holds a number and a few short lines.
+constexpr qint64 LockBytes = 128;
+
+QString below(const QString &root, const QString &absolute)
+{
+    if (root.isEmpty() || root == QLatin1String("/"))
+        return absolute;
+    return QDir::cleanPath(root + QLatin1Char('/') + absolute);
+}
+
+bool allDigits(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() >= u'0' && c.unicode() <= u'9';
+    });
+}
+
+void addHolder(QList<Holder> &found, const Holder &holder)
+{
+    for (Holder &known : found) {
+        if (known.pid == holder.pid) {
+            if (known.lockFile.isEmpty())
+                known.lockFile = holder.lockFile;
+            return;
+        }
+    }
+    found.append(holder);
+}
+
+// The processes with a descriptor open on the device; those of other users stay unseen.
+void scanDescriptors(const QString &device, const QString &root, QList<Holder> &found)
+{
+#ifdef Q_OS_LINUX
+    const QByteArray wanted = QFile::encodeName(device);
+    const QString proc = below(root, QStringLiteral("/proc"));
+    const QStringList pids = QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString &pidText : pids) {
+        if (!allDigits(pidText))
+            continue;
+        const QByteArray fdDir
+            = QFile::encodeName(proc + QLatin1Char('/') + pidText + QLatin1String("/fd"));
+        DIR *dir = ::opendir(fdDir.constData());
+        if (!dir)
+            continue;
+        bool holds = false;
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+                continue;
+            char target[4096];
+            const QByteArray link = fdDir + '/' + entry->d_name;
+            const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+            if (length > 0 && length < ssize_t(sizeof target)
+                && QByteArray(target, length) == wanted) {
+                holds = true;
+                break;
+            }
+        }
+        ::closedir(dir);
+        if (holds) {
+            const qint64 pid = pidText.toLongLong();
+            addHolder(found, { pid, commandName(pid, root), {} });
+        }
+    }
+#else
+    Q_UNUSED(device);
+    Q_UNUSED(root);
+    Q_UNUSED(found);
+#endif
+}
+
+} // namespace
+
+QString lockFileName(const QString &device)
+{
+    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QLatin1String("LCK..") + name;
+}
+
+QStringList lockFilePaths(const QString &device, const QString &root)
+{
+    // The folders Qt Serial Port tries, in its order, and those of the UUCP tradition.
+    static const char *const folders[] = { "/var/lock", "/etc/locks", "/var/spool/locks",
+        "/var/spool/uucp", "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock" };
+    QStringList candidates;
+    for (const char *folder : folders)
+        candidates.append(below(root, QLatin1String(folder)));
+    candidates.append(below(root, QDir::tempPath()));
+    QStringList paths;
+    QSet<QString> seen;
+    const QString name = lockFileName(device);
+    for (const QString &folder : std::as_const(candidates)) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty() || seen.contains(canonical))
+            continue;
+        seen.insert(canonical);
+        paths.append(folder + QLatin1Char('/') + name);
+    }
+    return paths;
+}
+
+qint64 lockFilePid(const QByteArray &contents)
+{
+    qsizetype i = 0;
+    while (i < contents.size() && (contents[i] == ' ' || contents[i] == '\t'))
+        ++i;
+    const qsizetype digitsStart = i;
+    qint64 pid = 0;
+    while (i < contents.size() && contents[i] >= '0' && contents[i] <= '9' && i - digitsStart < 10)
+        pid = pid * 10 + (contents[i++] - '0');
+    const bool ends = i == contents.size() || contents[i] == '\n' || contents[i] == ' '
+        || contents[i] == '\r' || contents[i] == '\t';
+    if (i > digitsStart && ends)
+        return pid > 0 && pid <= PidLimit ? pid : 0;
+    // The binary form of old UUCP locks: the process ID as the machine's own int.
+    if (contents.size() == 4) {
+        qint32 binary = 0;
+        std::memcpy(&binary, contents.constData(), sizeof binary);
+        return binary > 0 && binary <= PidLimit ? binary : 0;
+    }
+    return 0;
+}
+
+QByteArray readLockFile(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    // Not through a link, and never from a pipe or a device that would make us wait.
+    const int fd = ::open(
+        QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray contents;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char buffer[LockBytes];
+        const ssize_t length = ::read(fd, buffer, sizeof buffer);
+        if (length > 0)
+            contents = QByteArray(buffer, length);
+    }
+    ::close(fd);
+    return contents;
+#else
+    Q_UNUSED(path);
+    return {};
+#endif
+}
+
+bool isRunning(qint64 pid, const QString &root)
+{
+    return pid > 0 && QFileInfo(below(root, QStringLiteral("/proc/%1").arg(pid))).isDir();
+}
+
+QString commandName(qint64 pid, const QString &root)
+{
+    QFile comm(below(root, QStringLiteral("/proc/%1/comm").arg(pid)));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(comm.read(64)).trimmed();
+}
+
+QList<Holder> holders(const QString &device, const QString &root)
+{
+    QList<Holder> found;
+    for (const QString &path : lockFilePaths(device, root)) {
+        const qint64 pid = lockFilePid(readLockFile(path));
+        if (isRunning(pid, root))
+            addHolder(found, { pid, commandName(pid, root), path });
+    }
+    scanDescriptors(device, root, found);
+    std::sort(
+        found.begin(), found.end(), [](const Holder &a, const Holder &b) { return a.pid < b.pid; });
+    return found;
+}
+
+QList<StaleLock> staleLocks(const QString &device, const QString &root)
+{
+    QList<StaleLock> stale;
+    for (const QString &path : lockFilePaths(device, root)) {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        const qint64 pid = lockFilePid(readLockFile(path));
+        if (!isRunning(pid, root))
+            stale.append({ path, pid });
+    }
+    return stale;
+}
+
+} // namespace DeviceHolders

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Who holds a serial device, as far as this user may see: the lock files that programs
+// leave for it (UUCP style, LCK..ttyUSB0, as Qt, minicom and others write them) and the
+// descriptors of processes in /proc. Every function takes the folder below which /proc and
+// the lock folders lie: "/" but for tests with a tree of their own.
+namespace DeviceHolders {
+
+// A process that holds the device.
+struct Holder
+{
+    qint64 pid = 0;
+    // Its command name (/proc/<pid>/comm) as found, empty when it cannot be read.
+    QString name;
+    // The lock file that names it; empty when only its descriptor was seen.
+    QString lockFile;
+};
+
+// A lock file whose process no longer runs, left behind by a program that ended badly.
+struct StaleLock
+{
+    QString path;
+    // The process it names, 0 when it names none.
+    qint64 pid = 0;
+};
+
+// The file name of the device's lock: "LCK.." and the path below /dev with '/' as '_'
+// ("LCK..ttyUSB0", "LCK..pts_4"). Never holds a '/'.
+QString lockFileName(const QString &device);
+// Where lock files of the device may lie, each folder once.
+QStringList lockFilePaths(const QString &device, const QString &root = QStringLiteral("/"));
+
+// The process ID a lock file holds: ASCII digits, perhaps padded, perhaps followed by more
+// lines, or a binary 4-byte number; 0 when it holds nothing that can be a process ID.
+qint64 lockFilePid(const QByteArray &contents);
+// The first bytes of a lock file that is a plain file, without following a link or waiting.
+QByteArray readLockFile(const QString &path);
+
+// Whether the process runs, and its command name.
+bool isRunning(qint64 pid, const QString &root = QStringLiteral("/"));
+QString commandName(qint64 pid, const QString &root = QStringLiteral("/"));
+
+// The processes that hold the device (its path after all links): those a lock file names
+// that still run, and those with a descriptor open on it. Each once, in order of PID.
+QList<Holder> holders(const QString &device, const QString &root = QStringLiteral("/"));
+// The device's lock files whose process is gone.
+QList<StaleLock> staleLocks(const QString &device, const QString &root = QStringLiteral("/"));
+
+} // namespace DeviceHolders

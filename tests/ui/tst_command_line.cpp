@@ -1,0 +1,103 @@
+// The options answered before any window: which one an argument list asks for, and the
+// built program answering --help, --version and --list-ports with no display at all.
+
+#include "support/pty_fixture.h"
+#include "support/require_pty.h"
+#include "ui/command_line.h"
+
+#include <QProcess>
+#include <QTest>
+
+using CommandLine::Request;
+
+class tst_CommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void answersWithoutADisplay_data();
+    void answersWithoutADisplay();
+};
+
+void tst_CommandLine::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Request>("request");
+    QTest::newRow("none") << QStringList() << Request::Window;
+    QTest::newRow("help") << QStringList { "--help" } << Request::Help;
+    QTest::newRow("short help") << QStringList { "-h" } << Request::Help;
+    QTest::newRow("version") << QStringList { "--version" } << Request::Version;
+    QTest::newRow("port table") << QStringList { "--list-ports" } << Request::ListPorts;
+    QTest::newRow("unknown option is ignored") << QStringList { "--frobnicate" } << Request::Window;
+    QTest::newRow("Qt's own option is left to Qt")
+        << QStringList { "-platform", "offscreen" } << Request::Window;
+    QTest::newRow("after Qt's own option")
+        << QStringList { "-style", "fusion", "--list-ports" } << Request::ListPorts;
+    QTest::newRow("the first option counts")
+        << QStringList { "--version", "--help" } << Request::Version;
+    QTest::newRow("a prefix is no option") << QStringList { "--hel" } << Request::Window;
+    QTest::newRow("an option with a value is none")
+        << QStringList { "--help=yes" } << Request::Window;
+    QTest::newRow("a COM name is no option") << QStringList { "COM3" } << Request::Window;
+}
+
+void tst_CommandLine::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Request, request);
+    QCOMPARE(CommandLine::parse(arguments), request);
+}
+
+void tst_CommandLine::answersWithoutADisplay_data()
+{
+    QTest::addColumn<QString>("option");
+    // Lines the output must hold; $LINK and $PTY stand for the fixture's link and terminal.
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("lineCount");
+    QTest::newRow("--help") << "--help"
+                            << QStringList { "Usage: quorlin [--list-ports | --help | --version]",
+                                   "  -h, --help    print this help and exit" }
+                            << -1;
+    QTest::newRow("--version") << "--version" << QStringList { "quorlin 1.4" } << 1;
+    QTest::newRow("--list-ports") << "--list-ports"
+                                  << QStringList { "COM3  $LINK -> $PTY  present",
+                                         "COM12 /dev/ttyUSB7" }
+                                  << 20;
+}
+
+void tst_CommandLine::answersWithoutADisplay()
+{
+    QFETCH(QString, option);
+    QFETCH(QStringList, lines);
+    QFETCH(int, lineCount);
+    PtyFixture pty(3);
+    REQUIRE_PTY(pty);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        env.remove(QLatin1String(name));
+    QProcess quorlin;
+    quorlin.setProcessEnvironment(env);
+    quorlin.start(QStringLiteral(QUORLIN_BIN), { option });
+    QVERIFY(quorlin.waitForFinished(20000));
+
+    QCOMPARE(quorlin.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quorlin.exitCode(), 0);
+    QCOMPARE(quorlin.readAllStandardError(), QByteArray());
+    const QString out = QString::fromLocal8Bit(quorlin.readAllStandardOutput());
+    QVERIFY(out.endsWith(QLatin1Char('\n')));
+    const QStringList printed = out.chopped(1).split(QLatin1Char('\n'));
+    if (lineCount >= 0)
+        QCOMPARE(printed.size(), lineCount);
+    for (QString line : lines) {
+        line.replace(QLatin1String("$LINK"), pty.linkPath());
+        line.replace(QLatin1String("$PTY"), pty.slavePath());
+        const bool found = std::any_of(printed.cbegin(), printed.cend(),
+            [&](const QString &row) { return row.startsWith(line); });
+        QVERIFY2(found, qPrintable(line + QStringLiteral(" not in:\n") + out));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_CommandLine)
+#include "tst_command_line.moc"
