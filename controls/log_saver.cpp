@@ -1,0 +1,104 @@
+#include "controls/log_saver.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <new>
+
+namespace {
+
+// Lines are gathered into blocks of this size for each write.
+constexpr qsizetype BlockBytes = 1 << 20;
+
+} // namespace
+
+LogSaver::LogSaver(QObject *parent)
+    : QObject(parent)
+{
+}
+
+LogSaver::~LogSaver()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+bool LogSaver::start(const LogLines &lines, const QString &path)
+{
+    if (m_worker.joinable())
+        return false;
+    m_cancel = false;
+    m_outcome = Outcome::Failed;
+    m_error.clear();
+    const quint64 save = ++m_save;
+    m_worker = std::thread([this, lines, path, save] {
+        write(lines, path);
+        // The result reaches the saver's thread as an event; it is dropped with the saver.
+        QMetaObject::invokeMethod(
+            this, [this, save] { deliver(save); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void LogSaver::cancel()
+{
+    m_cancel = true;
+}
+
+void LogSaver::waitForFinished()
+{
+    deliver(m_save);
+}
+
+void LogSaver::deliver(quint64 save)
+{
+    // The event of a save that waitForFinished() has handed on already comes late.
+    if (save != m_save || !m_worker.joinable())
+        return;
+    m_worker.join();
+    emit finished(m_outcome, m_error);
+}
+
+void LogSaver::write(const LogLines &lines, const QString &path)
+{
+    const QString shownPath = QDir::toNativeSeparators(path);
+    try {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            m_error = tr("Die Datei %1 kann nicht angelegt werden:\n%2")
+                          .arg(shownPath, file.errorString());
+            return;
+        }
+        const qsizetype total = lines.count();
+        QByteArray block;
+        block.reserve(BlockBytes);
+        for (qsizetype index = 0; index < total; ++index) {
+            const QByteArrayView line = lines.utf8(index);
+            block.append(line.data(), line.size());
+            block.append('\n');
+            if (block.size() < BlockBytes && index + 1 < total)
+                continue;
+            if (m_cancel) {
+                m_outcome = Outcome::Cancelled;
+                return;
+            }
+            if (file.write(block) != block.size()) {
+                m_error = tr("Beim Schreiben der Datei %1 ist ein Fehler aufgetreten:\n%2")
+                              .arg(shownPath, file.errorString());
+                return;
+            }
+            // Keeps the block's memory for the next one.
+            block.resize(0);
+            emit progressed(index + 1, total);
+        }
+        if (!file.commit()) {
+            m_error = tr("Die Datei %1 kann nicht fertig geschrieben werden:\n%2")
+                          .arg(shownPath, file.errorString());
+            return;
+        }
+        m_outcome = Outcome::Saved;
+    } catch (const std::bad_alloc &) {
+        // The temporary file has gone with its QSaveFile.
+        m_error = tr("Für das Speichern der Datei %1 fehlt der Arbeitsspeicher.").arg(shownPath);
+    }
+}
