@@ -174,13 +174,15 @@ bool LogPane::saveLines(const QString &path)
     progress->setWindowTitle(tr("Protokoll speichern"));
     progress->setAutoClose(false);
     progress->setAutoReset(false);
-    // It shows itself once the save has taken that long.
+    // It shows itself once the save has taken that long. It hears of the progress only once
+    // it shows: told earlier, it would show as soon as it guessed the save to take longer.
     progress->setMinimumDuration(1000);
     progress->setValue(0);
     connect(progress, &QProgressDialog::canceled, m_saver, &LogSaver::cancel);
     connect(
         m_saver, &LogSaver::progressed, progress, [progress](qsizetype written, qsizetype total) {
-            progress->setValue(int(written * ProgressSteps / qMax<qsizetype>(1, total)));
+            if (progress->isVisible())
+                progress->setValue(int(written * ProgressSteps / qMax<qsizetype>(1, total)));
         });
     m_progress = progress;
     return true;

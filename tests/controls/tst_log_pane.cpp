@@ -430,14 +430,16 @@ void tst_LogPane::paneTakesLinesWhileSaving()
     // While the save runs: the pane takes and shows lines, offers no second save, and has a
     // progress dialog ready that shows itself after a second.
     QVERIFY(m_pane->isSaving());
-    QVERIFY(!m_pane->saveLines(dir.filePath(QStringLiteral("second.txt"))));
-    QCOMPARE(pickFromMenu(QString()),
-        QStringList({ "[Kopieren]", "Alles markieren", "[Speichern unter…]" }));
+    // No event has been handled since the save began, so no time for the dialog to show.
     auto *progress = m_pane->findChild<QProgressDialog *>();
     QVERIFY(progress);
+    QVERIFY(!progress->isVisible());
     QCOMPARE(progress->minimumDuration(), 1000);
     QCOMPARE(progress->labelText(), QStringLiteral("Protokoll wird gespeichert …"));
     QVERIFY(!progress->isModal());
+    QVERIFY(!m_pane->saveLines(dir.filePath(QStringLiteral("second.txt"))));
+    QCOMPARE(pickFromMenu(QString()),
+        QStringList({ "[Kopieren]", "Alles markieren", "[Speichern unter…]" }));
     m_pane->appendLine(QStringLiteral("during the save"));
     QTRY_COMPARE(m_pane->model()->rowCount(), before.size() + 1);
     m_pane->clear();
