@@ -19,11 +19,39 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// The file dialog writes its history and view to the user's settings when it closes, whether
+// anything was saved or not. The program keeps no settings: while the dialog is open, the
+// user's settings lead to a place where nothing can be written, and the dialog starts afresh.
+class NoUserSettings
+{
+public:
+    NoUserSettings() { setUserPath(QStringLiteral("/dev/null/quorlin")); }
+    ~NoUserSettings()
+    {
+        setUserPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
+    NoUserSettings(const NoUserSettings &) = delete;
+    NoUserSettings &operator=(const NoUserSettings &) = delete;
+
+private:
+    static void setUserPath(const QString &path)
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+    }
+};
+
+} // namespace
 
 LogPane::LogPane(QWidget *parent)
     : QListView(parent)
@@ -157,9 +185,13 @@ void LogPane::saveAs()
     QString name = tr("Protokoll");
     if (auto *box = qobject_cast<QGroupBox *>(parentWidget()); box && !box->title().isEmpty())
         name = box->title();
-    const QString path = QFileDialog::getSaveFileName(this, tr("Protokoll speichern"),
-        QDir::home().filePath(name + QStringLiteral(".txt")),
-        tr("Textdateien (*.txt);;Alle Dateien (*)"));
+    QString path;
+    {
+        const NoUserSettings noSettings;
+        path = QFileDialog::getSaveFileName(this, tr("Protokoll speichern"),
+            QDir::home().filePath(name + QStringLiteral(".txt")),
+            tr("Textdateien (*.txt);;Alle Dateien (*)"));
+    }
     if (!path.isEmpty())
         saveLines(path);
 }

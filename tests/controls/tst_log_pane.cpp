@@ -6,7 +6,9 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
@@ -46,6 +48,7 @@ class tst_LogPane : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -68,6 +71,8 @@ private slots:
     void failedSaveIsReportedOnce();
     void cancelFromTheProgressDialogLeavesNoFile();
     void selectionIsOfferedForAMiddleClickPaste();
+    void saveAsWritesOnlyTheChosenFile_data();
+    void saveAsWritesOnlyTheChosenFile();
 
 private:
     void fill(int count);
@@ -77,7 +82,17 @@ private:
     QStringList pickFromMenu(const QString &text);
 
     std::unique_ptr<LogPane> m_pane;
+    // The home and settings folder of the whole run, where nothing is written unasked.
+    std::unique_ptr<QTemporaryDir> m_home;
 };
+
+void tst_LogPane::initTestCase()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    qputenv("HOME", QFile::encodeName(m_home->path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home->filePath(QStringLiteral(".config"))));
+}
 
 void tst_LogPane::init()
 {
@@ -535,6 +550,58 @@ void tst_LogPane::selectionIsOfferedForAMiddleClickPaste()
     QVERIFY(clipboard->text(QClipboard::Clipboard) != offered);
     m_pane->clear();
     QCOMPARE(clipboard->text(QClipboard::Selection), offered);
+}
+
+void tst_LogPane::saveAsWritesOnlyTheChosenFile_data()
+{
+    QTest::addColumn<bool>("choose");
+    QTest::newRow("dialog cancelled") << false;
+    QTest::newRow("name chosen") << true;
+}
+
+void tst_LogPane::saveAsWritesOnlyTheChosenFile()
+{
+    QFETCH(bool, choose);
+    fill(20);
+    QTRY_COMPARE(m_pane->model()->rowCount(), 20);
+    const QString target = m_home->filePath(QStringLiteral("chosen.txt"));
+    QString caption;
+    QString suggested;
+    // The dialog runs its own event loop; it is answered from inside that loop.
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        answer.stop();
+        caption = dialog->windowTitle();
+        suggested = dialog->selectedFiles().value(0);
+        if (!choose) {
+            dialog->reject();
+            return;
+        }
+        // Into the name field, as typed: selectFile() leaves a field that has the focus alone.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(target);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    answer.start(10);
+
+    pickFromMenu(QStringLiteral("Speichern unter…"));
+    m_pane->waitForSaved();
+
+    QCOMPARE(caption, QStringLiteral("Protokoll speichern"));
+    QCOMPARE(suggested, m_home->filePath(QStringLiteral("Protokoll.txt")));
+    QStringList written;
+    QDirIterator files(m_home->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        written.append(files.next());
+    QCOMPARE(written, choose ? QStringList { target } : QStringList());
+    if (choose) {
+        QCOMPARE(fileContent(target), withLineFeeds(expected(20)));
+        QVERIFY(QFile::remove(target));
+    }
 }
 
 QTEST_MAIN(tst_LogPane)
