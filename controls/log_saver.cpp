@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -25,18 +26,30 @@ LogSaver::~LogSaver()
 
 bool LogSaver::start(const LogLines &lines, const QString &path)
 {
-    if (m_worker.joinable())
+    if (m_pending)
         return false;
     m_cancel = false;
     m_outcome = Outcome::Failed;
     m_error.clear();
+    m_pending = true;
     const quint64 save = ++m_save;
-    m_worker = std::thread([this, lines, path, save] {
-        write(lines, path);
-        // The result reaches the saver's thread as an event; it is dropped with the saver.
+    // The result reaches the saver's thread as an event, from the worker or from here alike;
+    // it is dropped with the saver.
+    const auto announce = [this, save] {
         QMetaObject::invokeMethod(
             this, [this, save] { deliver(save); }, Qt::QueuedConnection);
-    });
+    };
+    try {
+        m_worker = std::thread([this, lines, path, announce] {
+            write(lines, path);
+            announce();
+        });
+    } catch (const std::system_error &error) {
+        // Out of threads: the save fails like any other, reported in the same way.
+        m_error = tr("Die Datei %1 kann nicht geschrieben werden:\n%2")
+                      .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error.what()));
+        announce();
+    }
     return true;
 }
 
@@ -53,9 +66,11 @@ void LogSaver::waitForFinished()
 void LogSaver::deliver(quint64 save)
 {
     // The event of a save that waitForFinished() has handed on already comes late.
-    if (save != m_save || !m_worker.joinable())
+    if (save != m_save || !m_pending)
         return;
-    m_worker.join();
+    if (m_worker.joinable())
+        m_worker.join();
+    m_pending = false;
     emit finished(m_outcome, m_error);
 }
 

@@ -25,7 +25,8 @@ public:
 
     // Starts writing lines to path and returns at once; false while a save is running.
     bool start(const LogLines &lines, const QString &path);
-    bool isRunning() const { return m_worker.joinable(); }
+    // From start() until finished() has been raised.
+    bool isRunning() const { return m_pending; }
     // Asks a running save to stop; it ends as cancelled unless its lines were all written.
     void cancel();
     // Blocks until a running save has ended and finished() has been raised for it.
@@ -47,6 +48,8 @@ private:
     std::thread m_worker;
     std::atomic_bool m_cancel = false;
     quint64 m_save = 0;
+    // A save has started and its outcome is still to be handed on.
+    bool m_pending = false;
     // Set by the worker, read once it has been joined.
     Outcome m_outcome = Outcome::Saved;
     QString m_error;
