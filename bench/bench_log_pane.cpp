@@ -1,12 +1,14 @@
 // The log pane under load: the cost of one appended line with the pane showing a batch per
 // pass of the event loop, the memory a line costs, the cost of one pass once the log is long,
-// and the load of a steady flood of lines.
+// the load of a steady flood of lines, and saving a long log to a file.
 #include "controls/log_model.h"
 #include "controls/log_pane.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -168,6 +170,47 @@ BENCHMARK(BM_TenThousandLinesPerSecond)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// "Speichern unter…" on a log of a million 11-character lines: from the call until the file
+// stands complete under its name, in wall time, since the writing runs on a worker thread.
+// One iteration is one save of the million lines.
+void BM_SaveMillionLines(benchmark::State &state)
+{
+    constexpr int Lines = 1000000;
+    auto pane = shownPane();
+    for (int i = 0; i < Lines; ++i)
+        pane->appendLine(Line);
+    waitForRows(*pane);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    QString failure;
+    QObject::connect(
+        pane.get(), &LogPane::saveFailed, [&failure](const QString &reason) { failure = reason; });
+    qint64 wallNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        if (!pane->saveLines(path)) {
+            state.SkipWithError("a save was still running");
+            break;
+        }
+        pane->waitForSaved();
+        wallNs += wall.nsecsElapsed();
+        if (!failure.isEmpty()) {
+            state.SkipWithError(qPrintable(failure));
+            break;
+        }
+    }
+    // The figure itself: the main thread's CPU time says nothing about a worker's save.
+    state.counters["ms_per_million_lines"]
+        = double(wallNs) / 1e6 / double(qMax<benchmark::IterationCount>(1, state.iterations()));
+    // Lines of 11 characters and a line feed.
+    if (QFileInfo(path).size() != qint64(Lines) * (Line.size() + 1))
+        state.SkipWithError("the file does not hold the lines");
+    state.SetItemsProcessed(state.iterations() * Lines);
+    state.SetBytesProcessed(state.iterations() * Lines * (Line.size() + 1));
+}
+BENCHMARK(BM_SaveMillionLines)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 } // namespace
 

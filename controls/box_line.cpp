@@ -87,7 +87,8 @@ QSize TBoxLine::sizeHint() const
 void TBoxLine::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Button));
+    // What the group box behind shows, so that the row is opaque without standing out.
+    painter.fillRect(rect(), palette().brush(backgroundRole()));
 
     const QFont &digitFont = m_digitFont;
     const QFont &labelFont = m_labelFont;

@@ -7,6 +7,24 @@
 #include <memory>
 #include <vector>
 
+// The lines a log held at one moment, sharing the store's memory instead of copying it: the
+// store only ever writes behind them, and a clear drops only the store's share. It may be read
+// on another thread while the store goes on taking lines.
+class LogLines
+{
+public:
+    qsizetype count() const { return m_count; }
+    // One line's UTF-8 text; empty past the end.
+    QByteArrayView utf8(qsizetype index) const;
+
+private:
+    friend class LogModel;
+
+    std::vector<std::shared_ptr<const char[]>> m_chunks;
+    std::vector<std::shared_ptr<const quint64[]>> m_ends;
+    qsizetype m_count = 0;
+};
+
 // The store behind a log pane: the lines' UTF-8 text in chunks of fixed size, each line whole
 // in one chunk, and where each line ends, kept in blocks of fixed size: a growing log never
 // copies its text or its offsets, which at hundreds of megabytes would stall the window.
@@ -29,6 +47,8 @@ public:
     qsizetype lineCount() const { return m_lineCount; }
     QByteArrayView lineUtf8(qsizetype index) const;
     QString line(qsizetype index) const { return QString::fromUtf8(lineUtf8(index)); }
+    // The stored lines as they are now, the unpublished ones included.
+    LogLines snapshot() const;
     // Heap memory the store holds, reserve included.
     qsizetype storageBytes() const;
 
@@ -46,18 +66,19 @@ private:
     static constexpr int OffsetBits = 40;
     static constexpr quint64 OffsetMask = (quint64(1) << OffsetBits) - 1;
 
-    quint64 end(qsizetype index) const
-    {
-        return m_ends[size_t(index / BlockLines)][size_t(index % BlockLines)];
-    }
+    friend class LogLines;
+    // Where line index lies in chunks, whose ends are in blocks of ends.
+    template<class Chunks, class Ends>
+    static QByteArrayView lineIn(const Chunks &chunks, const Ends &ends, qsizetype index);
 
-    std::vector<std::unique_ptr<char[]>> m_chunks;
+    // Chunks and blocks are shared with the snapshots taken of them.
+    std::vector<std::shared_ptr<char[]>> m_chunks;
     qsizetype m_chunkUsed = 0;
     qsizetype m_chunkCapacity = 0;
     qsizetype m_chunkBytes = 0;
     // 64-bit ends: the log has no limit, and a long session may pass 4 GiB of text; the 8
     // bytes a line costs are well within the pane's memory budget.
-    std::vector<std::unique_ptr<quint64[]>> m_ends;
+    std::vector<std::shared_ptr<quint64[]>> m_ends;
     qsizetype m_lineCount = 0;
     int m_shownRows = 0;
 };

@@ -1,22 +1,57 @@
-// A log pane's lines: storing and showing them, copying them, the menu and the keys.
+// A log pane's lines: storing and showing them, copying and saving them, the menu and the
+// keys.
 
 #include "controls/log_pane.h"
 
 #include "controls/log_model.h"
+#include "controls/log_saver.h"
 #include "controls/log_scroll_bar.h"
+#include "controls/selected_lines.h"
 #include "link/frame_clock.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// The file dialog writes its history and view to the user's settings when it closes, whether
+// anything was saved or not. The program keeps no settings: while the dialog is open, the
+// user's settings lead to a place where nothing can be written, and the dialog starts afresh.
+class NoUserSettings
+{
+public:
+    NoUserSettings() { setUserPath(QStringLiteral("/dev/null/quorlin")); }
+    ~NoUserSettings()
+    {
+        setUserPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
+    NoUserSettings(const NoUserSettings &) = delete;
+    NoUserSettings &operator=(const NoUserSettings &) = delete;
+
+private:
+    static void setUserPath(const QString &path)
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+    }
+};
+
+} // namespace
 
 LogPane::LogPane(QWidget *parent)
     : QListView(parent)
@@ -44,6 +79,18 @@ LogPane::LogPane(QWidget *parent)
             flush();
     });
     updateMetrics();
+
+    connect(
+        selectionModel(), &QItemSelectionModel::selectionChanged, this, &LogPane::offerSelection);
+
+    m_saver = new LogSaver(this);
+    connect(m_saver, &LogSaver::finished, this,
+        [this](LogSaver::Outcome outcome, const QString &error) {
+            delete m_progress;
+            m_progress = nullptr;
+            if (outcome == LogSaver::Outcome::Failed)
+                emit saveFailed(error);
+        });
 }
 
 LogPane::~LogPane() = default;
@@ -67,6 +114,8 @@ void LogPane::appendLine(const QString &line)
 void LogPane::clear()
 {
     m_flushDue = false;
+    if (m_offered)
+        m_offered->keepTextOnly();
     m_model->clear();
     m_contentWidth = 0;
     updateGeometries();
@@ -91,31 +140,96 @@ QStringList LogPane::lines() const
     return result;
 }
 
-void LogPane::copySelection() const
+LogPane::Spans LogPane::selectedSpans() const
 {
-    std::vector<std::pair<int, int>> spans;
+    Spans spans;
     for (const QItemSelectionRange &range : selectionModel()->selection()) {
         if (range.isValid() && range.model() == m_model)
             spans.emplace_back(range.top(), range.bottom());
     }
+    // Ranges come in the order the user picked them; the lines keep the log's order.
+    std::sort(spans.begin(), spans.end());
+    return spans;
+}
+
+void LogPane::copySelection() const
+{
+    const Spans spans = selectedSpans();
     if (spans.empty())
         return;
-    // Ranges come in the order the user picked them; the copy keeps the log's order.
-    std::sort(spans.begin(), spans.end());
+    QGuiApplication::clipboard()->setText(
+        QString::fromUtf8(SelectedLines::join(m_model->snapshot(), spans)));
+}
 
-    QByteArray text;
-    int next = 0;
-    bool first = true;
-    for (auto [top, bottom] : spans) {
-        for (int row = qMax(top, next); row <= bottom; ++row) {
-            if (!first)
-                text.append('\n');
-            text.append(m_model->lineUtf8(row));
-            first = false;
-        }
-        next = qMax(next, bottom + 1);
+void LogPane::offerSelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return;
+    Spans spans = selectedSpans();
+    // An emptied selection leaves the last one offered, as terminals do.
+    if (spans.empty())
+        return;
+    // The clipboard deletes what it was given once another selection takes its place, here or
+    // in another program; until then the one offered is brought up to date.
+    if (m_offered) {
+        m_offered->reselect(m_model->snapshot(), std::move(spans));
+        return;
     }
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+    auto *offered = new SelectedLines(m_model->snapshot(), std::move(spans));
+    m_offered = offered;
+    clipboard->setMimeData(offered, QClipboard::Selection);
+}
+
+void LogPane::saveAs()
+{
+    // A name to start from: the caption of the pane's group box.
+    QString name = tr("Protokoll");
+    if (auto *box = qobject_cast<QGroupBox *>(parentWidget()); box && !box->title().isEmpty())
+        name = box->title();
+    QString path;
+    {
+        const NoUserSettings noSettings;
+        path = QFileDialog::getSaveFileName(this, tr("Protokoll speichern"),
+            QDir::home().filePath(name + QStringLiteral(".txt")),
+            tr("Textdateien (*.txt);;Alle Dateien (*)"));
+    }
+    if (!path.isEmpty())
+        saveLines(path);
+}
+
+bool LogPane::saveLines(const QString &path)
+{
+    if (!m_saver->start(m_model->snapshot(), path))
+        return false;
+    auto *progress = new QProgressDialog(
+        tr("Protokoll wird gespeichert …"), tr("Abbrechen"), 0, ProgressSteps, this);
+    progress->setObjectName(QStringLiteral("SaveProgress"));
+    progress->setWindowTitle(tr("Protokoll speichern"));
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    // It shows itself once the save has taken that long. It hears of the progress only once
+    // it shows: told earlier, it would show as soon as it guessed the save to take longer.
+    progress->setMinimumDuration(1000);
+    progress->setValue(0);
+    connect(progress, &QProgressDialog::canceled, m_saver, &LogSaver::cancel);
+    connect(
+        m_saver, &LogSaver::progressed, progress, [progress](qsizetype written, qsizetype total) {
+            if (progress->isVisible())
+                progress->setValue(int(written * ProgressSteps / qMax<qsizetype>(1, total)));
+        });
+    m_progress = progress;
+    return true;
+}
+
+bool LogPane::isSaving() const
+{
+    return m_saver->isRunning();
+}
+
+void LogPane::waitForSaved()
+{
+    m_saver->waitForFinished();
 }
 
 void LogPane::keyboardSearch(const QString &) { }
@@ -149,6 +263,9 @@ void LogPane::contextMenuEvent(QContextMenuEvent *event)
     all->setShortcut(QKeySequence::SelectAll);
     all->setEnabled(m_model->rowCount() > 0);
     connect(all, &QAction::triggered, this, &LogPane::selectAll);
+    QAction *save = menu.addAction(tr("Speichern unter…"));
+    save->setEnabled(!isSaving());
+    connect(save, &QAction::triggered, this, &LogPane::saveAs);
     menu.exec(event->globalPos());
     event->accept();
 }

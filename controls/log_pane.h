@@ -2,19 +2,26 @@
 
 #include <QByteArray>
 #include <QListView>
+#include <QPointer>
 #include <QStringList>
 #include <QVector>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 class LogModel;
+class LogSaver;
+class QProgressDialog;
 class QScrollBar;
+class SelectedLines;
 
 // A read-only log of text lines without a limit on their number: a virtualized list over a
 // compact store (the text in large chunks plus an offset per line). Lines appended during a
 // frame of the program's frame clock are shown together at its end, scrolled to the newest;
-// while out of view not before the pane comes into view.
-// Lines can be selected and copied (Ctrl+C, context menu); nothing wraps.
+// while out of view not before the pane comes into view. Lines can be selected and copied
+// (Ctrl+C, context menu, and as the primary selection where the system has one), and all
+// lines saved to a file (context menu); nothing wraps.
 //
 // Every row is one text line high, so the pane places rows by arithmetic instead of
 // QListView's own layout, which walks all rows again after every insertion.
@@ -38,6 +45,18 @@ public:
     // Copies the selected lines to the clipboard, one per line.
     void copySelection() const;
 
+    // "Speichern unter…": asks for a file name, then saves the lines there (saveLines).
+    void saveAs();
+    // Saves all lines as they are now to path, each ended by a line feed, while the pane
+    // goes on taking lines; a progress dialog shows if it takes longer than a second. Returns
+    // at once; false while a save is running.
+    bool saveLines(const QString &path);
+    bool isSaving() const;
+    // Blocks until a running save has ended and its outcome has been handled.
+    void waitForSaved();
+    // What writes the lines, for watching a save as it goes.
+    LogSaver *saver() const { return m_saver; }
+
     // Height of every row: one line of the pane's font.
     int rowHeight() const { return m_rowHeight; }
 
@@ -49,6 +68,11 @@ public:
     // Typed text neither edits nor searches: a search over millions of lines would stall
     // the window.
     void keyboardSearch(const QString &search) override;
+
+signals:
+    // A save failed; reason says why, in German, with the system's own words. Raised once
+    // per failed save; a cancelled save raises nothing.
+    void saveFailed(const QString &reason);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -72,6 +96,15 @@ protected slots:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
 
 private:
+    using Spans = std::vector<std::pair<int, int>>;
+    // The progress dialog counts in steps of a thousandth.
+    static constexpr int ProgressSteps = 1000;
+
+    // The selected rows as sorted ranges, first and last row of each.
+    Spans selectedSpans() const;
+    // Offers the selected lines as the primary selection, for a middle-click paste.
+    void offerSelection();
+
     // Shows the lines appended since it last ran and scrolls to the newest; runs at the end of
     // the frame in which they were appended, or when the pane comes into view.
     void flush();
@@ -93,6 +126,11 @@ private:
     LogModel *m_model = nullptr;
     // Lines were appended that the next frame shows.
     bool m_flushDue = false;
+    LogSaver *m_saver = nullptr;
+    // Shown by itself once a save has taken a second; gone when the save ends.
+    QProgressDialog *m_progress = nullptr;
+    // What this pane offers as the primary selection, while the clipboard holds it.
+    QPointer<SelectedLines> m_offered;
     int m_rowHeight = 1;
     int m_textMargins = 0;
     int m_textTop = 0;

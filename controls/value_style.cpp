@@ -9,15 +9,25 @@
 
 namespace {
 
-// A one-pixel sunken frame around the whole rectangle, drawn as filled rectangles so that it
-// stays on whole logical pixels when scaled.
+// The sunken frame of a classic read-only edit field: dark grey outside and black inside at
+// the top and left, white outside and light grey inside at the bottom and right. With the
+// focus the inner ring takes the highlight colour. Nested filled rectangles, each one pixel
+// in from the last, keep the rings on whole logical pixels and without gaps when scaled.
 void drawSunkenFrame(QPainter *painter, const QRect &rect, const QPalette &palette, bool focus)
 {
-    const QColor shadow = focus ? palette.color(QPalette::Highlight) : palette.color(QPalette::Mid);
-    const QColor light = focus ? shadow : palette.color(QPalette::Midlight);
-    painter->fillRect(rect, light);
-    painter->fillRect(rect.adjusted(0, 0, -1, -1), shadow);
+    static const QColor OuterShadow { 0x80, 0x80, 0x80 };
+    static const QColor InnerShadow { 0x00, 0x00, 0x00 };
+    static const QColor OuterLight { 0xFF, 0xFF, 0xFF };
+    static const QColor InnerLight { 0xDF, 0xDF, 0xDF };
+    const QColor focusRing = palette.color(QPalette::Highlight);
+    const QRect inner = rect.adjusted(1, 1, -1, -1);
+    painter->fillRect(rect, OuterLight);
+    painter->fillRect(rect.adjusted(0, 0, -1, -1), OuterShadow);
+    painter->fillRect(inner, focus ? focusRing : InnerLight);
+    painter->fillRect(inner.adjusted(0, 0, -1, -1), focus ? focusRing : InnerShadow);
 }
+
+constexpr int Frame = ValueStyle::FrameWidth;
 
 } // namespace
 
@@ -55,7 +65,8 @@ void ValueStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
     if (element == PE_PanelLineEdit) {
         const QPalette &palette = option->palette;
         drawSunkenFrame(painter, option->rect, palette, option->state & State_HasFocus);
-        painter->fillRect(option->rect.adjusted(1, 1, -1, -1), palette.brush(QPalette::Base));
+        painter->fillRect(
+            option->rect.adjusted(Frame, Frame, -Frame, -Frame), palette.brush(QPalette::Base));
         return;
     }
     if (element == PE_FrameLineEdit)
@@ -74,7 +85,7 @@ void ValueStyle::drawControl(ControlElement element, const QStyleOption *option,
     const QPalette &palette = bar->palette;
     const QRect &rect = bar->rect;
     drawSunkenFrame(painter, rect, palette, false);
-    const QRect inside = rect.adjusted(1, 1, -1, -1);
+    const QRect inside = rect.adjusted(Frame, Frame, -Frame, -Frame);
     painter->fillRect(inside, palette.brush(QPalette::Base));
 
     // A continuous bar from the minimum's end; an empty range shows nothing.
@@ -101,4 +112,20 @@ void ValueStyle::drawControl(ControlElement element, const QStyleOption *option,
             part.setWidth(filled);
     }
     painter->fillRect(part, palette.brush(QPalette::Highlight));
+}
+
+int ValueStyle::pixelMetric(
+    PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    if (metric == PM_DefaultFrameWidth)
+        return Frame;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+QRect ValueStyle::subElementRect(
+    SubElement element, const QStyleOption *option, const QWidget *widget) const
+{
+    if (element == SE_LineEditContents)
+        return option->rect.adjusted(Frame, Frame, -Frame, -Frame);
+    return QProxyStyle::subElementRect(element, option, widget);
 }

@@ -84,6 +84,12 @@ void TForm1::bindEvents()
     connect(Btn_Send, &QPushButton::clicked, this, &TForm1::Btn_SendClick);
     connect(Btn_TX_CLR, &QPushButton::clicked, this, &TForm1::Btn_TX_CLRClick);
     connect(Btn_RX_CLR, &QPushButton::clicked, this, &TForm1::Btn_RX_CLRClick);
+    for (LogPane *memo : { Memo_TX, Memo_RX }) {
+        connect(memo, &LogPane::saveFailed, this, [this](const QString &reason) {
+            reportError(
+                QStringLiteral("Error : Protokoll konnte nicht gespeichert werden"), reason);
+        });
+    }
 
     connect(m_link, &BoardLink::received, this, &TForm1::ComPortRxChar);
     connect(m_link, &BoardLink::lost, this, &TForm1::portLost);

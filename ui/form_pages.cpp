@@ -126,11 +126,11 @@ void TForm1::buildComSettingsPage()
     label(charBox, "Label17", QStringLiteral("Erlaubte Zeichen :"), { 16, 48 });
     ED_EZ = readOnlyField(
         charBox, QStringLiteral("ED_EZ"), QStringLiteral("20-7E"), { 152, 40, 57, 28 });
-    label(charBox, "Label2", QStringLiteral("Hex"), { 213, 48 });
+    levelText(ED_EZ, label(charBox, "Label2", QStringLiteral("Hex"), { 213, 48 }));
     label(charBox, "Label15", QStringLiteral("Letztes Zeichen :"), { 16, 96 });
     ED_LZ = readOnlyField(
         charBox, QStringLiteral("ED_LZ"), QStringLiteral("0D"), { 176, 88, 33, 28 });
-    label(charBox, "Label18", QStringLiteral("Hex"), { 213, 96 });
+    levelText(ED_LZ, label(charBox, "Label18", QStringLiteral("Hex"), { 213, 96 }));
 }
 
 // "Digital-IO": eleven port pages with their two bit rows, and the single and cyclic read.
@@ -154,7 +154,7 @@ void TForm1::buildDigitalIoPage()
         DDR[port]->setGeometry(16, 24, 153, 49);
         V_DDR[port] = readOnlyField(
             ddBox, QStringLiteral("V_DDR_") + letter, QStringLiteral("00"), { 192, 40, 33, 28 });
-        label(ddBox, names.ddHex, QStringLiteral("Hex"), { 232, 48 });
+        levelText(V_DDR[port], label(ddBox, names.ddHex, QStringLiteral("Hex"), { 232, 48 }));
         label(ddBox, names.ddHint, QStringLiteral("(0 = IN , 1 = OUT)"), { 16, 80 },
             pixelFont(WindowFontPx));
 
@@ -165,7 +165,7 @@ void TForm1::buildDigitalIoPage()
         IO[port]->setGeometry(16, 24, 153, 49);
         V_IO[port] = readOnlyField(
             ioBox, QStringLiteral("V_IO_") + letter, QStringLiteral("00"), { 192, 40, 33, 28 });
-        label(ioBox, names.ioHex, QStringLiteral("Hex"), { 232, 48 });
+        levelText(V_IO[port], label(ioBox, names.ioHex, QStringLiteral("Hex"), { 232, 48 }));
         label(ioBox, names.ioHint, QStringLiteral("(0 = 0V , 1 = 5V)"), { 16, 80 },
             pixelFont(WindowFontPx));
     }

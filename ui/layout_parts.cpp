@@ -1,6 +1,7 @@
 #include "ui/layout_parts.h"
 
 #include "controls/combo_list.h"
+#include "controls/group_box_style.h"
 #include "controls/log_pane.h"
 #include "controls/value_style.h"
 #include "timer/prec_timer.h"
@@ -21,6 +22,8 @@ namespace {
 
 const QColor Silver { 0xC0, 0xC0, 0xC0 };
 constexpr int ButtonRowHeight = 38;
+// A top-aligned QLineEdit keeps one pixel of its own between its frame and its text.
+constexpr int LineEditTextGap = 1;
 
 } // namespace
 
@@ -58,6 +61,7 @@ QLabel *boxedLabel(QWidget *parent, const char *name, const QString &text, const
 QGroupBox *groupBox(QWidget *parent, const char *name, const QString &title, const QRect &geometry)
 {
     auto *box = named(new QGroupBox(title, parent), name);
+    GroupBoxStyle::apply(box);
     box->setGeometry(geometry);
     return box;
 }
@@ -100,6 +104,16 @@ QLineEdit *readOnlyField(
     field->setGeometry(geometry);
     ValueStyle::apply(field);
     return field;
+}
+
+void levelText(QLineEdit *field, const QLabel *label)
+{
+    // A label centres its text in its own height, an odd pixel going below the text.
+    const int labelTextTop
+        = label->y() + (label->height() - QFontMetrics(label->font()).height() + 1) / 2;
+    field->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    field->setTextMargins(
+        0, labelTextTop - field->y() - ValueStyle::FrameWidth - LineEditTextGap, 0, 0);
 }
 
 ComboList *list(QWidget *parent, const char *name, const QStringList &texts, int selected,
@@ -149,6 +163,7 @@ LogSide logSide(QWidget *side, const char *memoHost, const char *buttonRow, cons
     sideLayout->addWidget(row);
 
     auto *box = named(new QGroupBox(title, host), group);
+    GroupBoxStyle::apply(box);
     fill(host, box);
     auto *pane = named(new LogPane(box), memo);
     pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -57,6 +57,8 @@ QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text, cons
 // A one-line field that can be selected and copied but not edited.
 QLineEdit *readOnlyField(
     QWidget *parent, const QString &name, const QString &text, const QRect &geometry);
+// Puts a field's text line level with the text of the label beside it, in the same parent.
+void levelText(QLineEdit *field, const QLabel *label);
 
 template<std::size_t N> QStringList textList(const std::array<const char *, N> &texts)
 {

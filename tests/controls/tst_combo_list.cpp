@@ -19,6 +19,12 @@ private slots:
 
     void typedTextSelectsTheEntryItCompletesTo_data();
     void typedTextSelectsTheEntryItCompletesTo();
+    void changeComesAfterTheCompletion_data();
+    void changeComesAfterTheCompletion();
+    void finishingTheTypingRaisesNothingMore_data();
+    void finishingTheTypingRaisesNothingMore();
+    void deletingTheCompletedPartSelectsNone();
+    void arrowKeysGoOnFromTheTypedEntry();
     void pickingWithKeyboardRaisesChangedOnce();
     void pickingFromDropDownRaisesChangedOnce();
     void setItemIndexRaisesNothing_data();
@@ -57,8 +63,10 @@ void tst_ComboList::typedTextSelectsTheEntryItCompletesTo_data()
                                                      << "COM1" << 0;
     QTest::newRow("prefix of a later entry") << "COM2"
                                              << "COM2" << 1;
-    QTest::newRow("lower case is no entry") << "com7"
-                                            << "com7" << -1;
+    QTest::newRow("lower case completes to the entry's own case") << "com7"
+                                                                  << "COM7" << 6;
+    QTest::newRow("mixed case prefix") << "cOm"
+                                       << "COM1" << 0;
     QTest::newRow("no entry begins with it") << "COM21"
                                              << "COM21" << -1;
     QTest::newRow("foreign text") << "ttyUSB0"
@@ -78,6 +86,98 @@ void tst_ComboList::typedTextSelectsTheEntryItCompletesTo()
     QCOMPARE(m_list->itemIndex(), index);
     // One change per typed character.
     QCOMPARE(spy.count(), typed.size());
+}
+
+void tst_ComboList::changeComesAfterTheCompletion_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("intoField");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::newRow("entry, keys to the list") << "COM12" << false << QList<int> { 0, 0, 0, 0, 11 };
+    QTest::newRow("entry, keys to the field") << "COM12" << true << QList<int> { 0, 0, 0, 0, 11 };
+    QTest::newRow("lower case, keys to the field") << "com2" << true << QList<int> { 0, 0, 0, 1 };
+    QTest::newRow("past the last entry") << "COM21" << true << QList<int> { 0, 0, 0, 1, -1 };
+    QTest::newRow("no entry at all") << "x" << false << QList<int> { -1 };
+}
+
+void tst_ComboList::changeComesAfterTheCompletion()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, intoField);
+    QFETCH(QList<int>, selected);
+    // What a handler finds when the change reaches it.
+    QList<int> seen;
+    QStringList fields;
+    connect(m_list.get(), &ComboList::changed, this, [&] {
+        seen.append(m_list->itemIndex());
+        fields.append(m_list->currentText());
+    });
+    m_list->lineEdit()->selectAll();
+    QWidget *target = intoField ? static_cast<QWidget *>(m_list->lineEdit()) : m_list.get();
+    QTest::keyClicks(target, typed);
+    QCOMPARE(seen, selected);
+    for (int i = 0; i < seen.size(); ++i) {
+        if (seen[i] >= 0)
+            QCOMPARE(fields[i], m_list->itemText(seen[i]));
+    }
+}
+
+void tst_ComboList::finishingTheTypingRaisesNothingMore_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("focusOut");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("index");
+    QTest::newRow("Return after a whole entry") << "COM5" << false << "COM5" << 4;
+    QTest::newRow("Return after a completed prefix") << "COM" << false << "COM1" << 0;
+    QTest::newRow("Return after a lower case entry") << "com9" << false << "COM9" << 8;
+    QTest::newRow("focus out after a completed prefix") << "COM1" << true << "COM1" << 0;
+    QTest::newRow("focus out after text of no entry") << "xyz" << true << "xyz" << -1;
+}
+
+void tst_ComboList::finishingTheTypingRaisesNothingMore()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, focusOut);
+    QFETCH(QString, field);
+    QFETCH(int, index);
+    m_list->lineEdit()->selectAll();
+    QTest::keyClicks(m_list.get(), typed);
+    QSignalSpy spy(m_list.get(), &ComboList::changed);
+    QVERIFY(spy.isValid());
+    if (focusOut)
+        m_list->clearFocus();
+    else
+        QTest::keyClick(m_list.get(), Qt::Key_Return);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(m_list->currentText(), field);
+    QCOMPARE(m_list->itemIndex(), index);
+}
+
+void tst_ComboList::deletingTheCompletedPartSelectsNone()
+{
+    m_list->lineEdit()->selectAll();
+    QTest::keyClicks(m_list.get(), QStringLiteral("COM"));
+    QCOMPARE(m_list->lineEdit()->selectedText(), QStringLiteral("1"));
+    QSignalSpy spy(m_list.get(), &ComboList::changed);
+    QVERIFY(spy.isValid());
+    // Deleting completes nothing again, or the completed part could never be taken back.
+    QTest::keyClick(m_list.get(), Qt::Key_Backspace);
+    QCOMPARE(m_list->currentText(), QStringLiteral("COM"));
+    QCOMPARE(m_list->itemIndex(), -1);
+    QCOMPARE(spy.count(), 1);
+}
+
+void tst_ComboList::arrowKeysGoOnFromTheTypedEntry()
+{
+    m_list->lineEdit()->selectAll();
+    QTest::keyClicks(m_list.get(), QStringLiteral("COM5"));
+    QSignalSpy spy(m_list.get(), &ComboList::changed);
+    QVERIFY(spy.isValid());
+    QTest::keyClick(m_list.get(), Qt::Key_Down);
+    QCOMPARE(m_list->itemIndex(), 5);
+    QCOMPARE(m_list->currentText(), QStringLiteral("COM6"));
+    QCOMPARE(spy.count(), 1);
 }
 
 void tst_ComboList::pickingWithKeyboardRaisesChangedOnce()

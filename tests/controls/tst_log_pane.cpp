@@ -1,25 +1,54 @@
+#include "support/held_save.h"
+
 #include "controls/log_pane.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+#include <utility>
+
+namespace {
+
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray withLineFeeds(const QStringList &lines)
+{
+    QByteArray all;
+    for (const QString &line : lines)
+        all += line.toUtf8() + '\n';
+    return all;
+}
+
+} // namespace
 
 // The log pane: lines in and out at once, shown after the pass, scrolled to the newest,
-// selected and copied; never edited.
+// selected, copied, offered for a middle-click paste and saved; never edited.
 class tst_LogPane : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -36,13 +65,34 @@ private slots:
     void selectAllThenCopy();
     void contextMenuCopiesAndSelects();
     void typingChangesNothing();
+    void savedFileHoldsThePanesLines_data();
+    void savedFileHoldsThePanesLines();
+    void paneTakesLinesWhileSaving();
+    void failedSaveIsReportedOnce();
+    void cancelFromTheProgressDialogLeavesNoFile();
+    void selectionIsOfferedForAMiddleClickPaste();
+    void saveAsWritesOnlyTheChosenFile_data();
+    void saveAsWritesOnlyTheChosenFile();
 
 private:
     void fill(int count);
     QStringList expected(int count) const;
+    // Opens the context menu, triggers the entry text if it is enabled, and returns what the
+    // menu offered, a disabled entry in brackets.
+    QStringList pickFromMenu(const QString &text);
 
     std::unique_ptr<LogPane> m_pane;
+    // The home and settings folder of the whole run, where nothing is written unasked.
+    std::unique_ptr<QTemporaryDir> m_home;
 };
+
+void tst_LogPane::initTestCase()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    qputenv("HOME", QFile::encodeName(m_home->path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home->filePath(QStringLiteral(".config"))));
+}
 
 void tst_LogPane::init()
 {
@@ -294,36 +344,38 @@ void tst_LogPane::selectAllThenCopy()
     QCOMPARE(QGuiApplication::clipboard()->text(), m_pane->lines().join(QLatin1Char('\n')));
 }
 
+QStringList tst_LogPane::pickFromMenu(const QString &text)
+{
+    QStringList texts;
+    // The menu runs its own event loop; it is served from inside that loop.
+    QTimer::singleShot(0, this, [&texts, text] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            texts.append(
+                action->isEnabled() ? action->text() : QStringLiteral("[%1]").arg(action->text()));
+            if (action->text() == text && action->isEnabled())
+                action->trigger();
+        }
+        menu->close();
+    });
+    const QPoint at = m_pane->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, m_pane->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(m_pane->viewport(), &event);
+    return texts;
+}
+
 void tst_LogPane::contextMenuCopiesAndSelects()
 {
     fill(5);
     QTRY_COMPARE(m_pane->model()->rowCount(), 5);
     QGuiApplication::clipboard()->clear();
 
-    QStringList texts;
-    // The menu runs its own event loop; it is served from inside that loop.
-    const auto pick = [&](const QString &text) {
-        QTimer::singleShot(0, this, [&texts, text] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            texts.clear();
-            for (QAction *action : menu->actions()) {
-                texts.append(action->text());
-                if (action->text() == text && action->isEnabled())
-                    action->trigger();
-            }
-            menu->close();
-        });
-        const QPoint at = m_pane->viewport()->rect().center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, m_pane->viewport()->mapToGlobal(at));
-        QCoreApplication::sendEvent(m_pane->viewport(), &event);
-    };
-
-    pick(QStringLiteral("Alles markieren"));
-    QCOMPARE(texts, QStringList({ "Kopieren", "Alles markieren" }));
+    const QStringList texts = pickFromMenu(QStringLiteral("Alles markieren"));
+    QCOMPARE(texts, QStringList({ "[Kopieren]", "Alles markieren", "Speichern unter…" }));
     QCOMPARE(m_pane->selectionModel()->selectedRows().size(), 5);
-    pick(QStringLiteral("Kopieren"));
+    pickFromMenu(QStringLiteral("Kopieren"));
     QCOMPARE(QGuiApplication::clipboard()->text(), expected(5).join(QLatin1Char('\n')));
 }
 
@@ -340,6 +392,216 @@ void tst_LogPane::typingChangesNothing()
         m_pane->visualRect(m_pane->model()->index(1, 0)).center());
     QVERIFY(m_pane->findChildren<QLineEdit *>().isEmpty());
     QCOMPARE(m_pane->lines(), expected(5));
+}
+
+void tst_LogPane::savedFileHoldsThePanesLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("empty pane") << QStringList() << true;
+    QTest::newRow("answers and typed text")
+        << (expected(40) + QStringList { "Grüße", "", "µs ± 5 €" }) << true;
+    QTest::newRow("lines not yet shown") << expected(40) << false;
+}
+
+void tst_LogPane::savedFileHoldsThePanesLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, shown);
+    for (const QString &line : lines)
+        m_pane->appendLine(line);
+    if (shown)
+        QTRY_COMPARE(m_pane->model()->rowCount(), lines.size());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Empfangs-Puffer.txt"));
+    QSignalSpy failed(m_pane.get(), &LogPane::saveFailed);
+    QVERIFY(failed.isValid());
+
+    QVERIFY(m_pane->saveLines(path));
+    m_pane->waitForSaved();
+
+    QVERIFY(!m_pane->isSaving());
+    QCOMPARE(fileContent(path), withLineFeeds(lines));
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(!m_pane->findChild<QProgressDialog *>());
+}
+
+void tst_LogPane::paneTakesLinesWhileSaving()
+{
+    // Several blocks of the writer, so that the save is held with blocks still to write.
+    const QStringList before = expected(200000);
+    for (const QString &line : before)
+        m_pane->appendLine(line);
+    QTRY_COMPARE(m_pane->model()->rowCount(), before.size());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    HeldSave held(*m_pane);
+
+    QVERIFY(m_pane->saveLines(path));
+    QVERIFY(held.reached());
+
+    // While the save runs: the pane takes and shows lines, offers no second save, and has a
+    // progress dialog ready that shows itself after a second.
+    QVERIFY(m_pane->isSaving());
+    // No event has been handled since the save began, so no time for the dialog to show.
+    auto *progress = m_pane->findChild<QProgressDialog *>();
+    QVERIFY(progress);
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(progress->minimumDuration(), 1000);
+    QCOMPARE(progress->labelText(), QStringLiteral("Protokoll wird gespeichert …"));
+    QVERIFY(!progress->isModal());
+    QVERIFY(!m_pane->saveLines(dir.filePath(QStringLiteral("second.txt"))));
+    QCOMPARE(pickFromMenu(QString()),
+        QStringList({ "[Kopieren]", "Alles markieren", "[Speichern unter…]" }));
+    m_pane->appendLine(QStringLiteral("during the save"));
+    QTRY_COMPARE(m_pane->model()->rowCount(), before.size() + 1);
+    m_pane->clear();
+    m_pane->appendLine(QStringLiteral("after the clear"));
+    QTRY_COMPARE(m_pane->model()->rowCount(), 1);
+
+    held.release();
+    m_pane->waitForSaved();
+
+    QCOMPARE(fileContent(path), withLineFeeds(before));
+    QCOMPARE(m_pane->lines(), QStringList { "after the clear" });
+    QVERIFY(!m_pane->findChild<QProgressDialog *>());
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("second.txt"))));
+}
+
+void tst_LogPane::failedSaveIsReportedOnce()
+{
+    fill(10);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("missing/log.txt"));
+    QSignalSpy failed(m_pane.get(), &LogPane::saveFailed);
+    QVERIFY(failed.isValid());
+
+    QVERIFY(m_pane->saveLines(path));
+    m_pane->waitForSaved();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(failed.count(), 1);
+    const QString reason = failed.first().first().toString();
+    QVERIFY2(reason.startsWith(QStringLiteral("Die Datei %1 kann nicht angelegt werden")
+                                   .arg(QDir::toNativeSeparators(path))),
+        qPrintable(reason));
+    QVERIFY(QDir(dir.path()).isEmpty());
+    QVERIFY(!m_pane->findChild<QProgressDialog *>());
+}
+
+void tst_LogPane::cancelFromTheProgressDialogLeavesNoFile()
+{
+    for (const QString &line : expected(200000))
+        m_pane->appendLine(line);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    QSignalSpy failed(m_pane.get(), &LogPane::saveFailed);
+    QVERIFY(failed.isValid());
+    HeldSave held(*m_pane);
+    QVERIFY(m_pane->saveLines(path));
+    QVERIFY(held.reached());
+
+    // As after a second: the dialog shows, and the user clicks its button.
+    auto *progress = m_pane->findChild<QProgressDialog *>();
+    QVERIFY(progress);
+    progress->show();
+    QVERIFY(QTest::qWaitForWindowExposed(progress));
+    auto *cancel = progress->findChild<QPushButton *>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), QStringLiteral("Abbrechen"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    held.release();
+    m_pane->waitForSaved();
+
+    QVERIFY(QDir(dir.path()).isEmpty());
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(!m_pane->findChild<QProgressDialog *>());
+}
+
+void tst_LogPane::selectionIsOfferedForAMiddleClickPaste()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        QSKIP("this platform has no primary selection (the offscreen platform keeps only the "
+              "clipboard)");
+    fill(30);
+    m_pane->appendLine(QStringLiteral("Grüße"));
+    QTRY_COMPARE(m_pane->model()->rowCount(), 31);
+    QAbstractItemModel *model = m_pane->model();
+    QItemSelectionModel *selection = m_pane->selectionModel();
+    const QStringList lines = m_pane->lines();
+
+    selection->select(
+        QItemSelection(model->index(20, 0), model->index(22, 0)), QItemSelectionModel::Select);
+    QCOMPARE(clipboard->text(QClipboard::Selection),
+        QStringList({ lines.at(20), lines.at(21), lines.at(22) }).join(QLatin1Char('\n')));
+
+    selection->select(model->index(30, 0), QItemSelectionModel::Select);
+    selection->select(model->index(2, 0), QItemSelectionModel::Select);
+    const QString offered
+        = QStringList({ lines.at(2), lines.at(20), lines.at(21), lines.at(22), lines.at(30) })
+              .join(QLatin1Char('\n'));
+    QCOMPARE(clipboard->text(QClipboard::Selection), offered);
+    // The clipboard proper stays as it was, and a clear keeps what was offered.
+    QVERIFY(clipboard->text(QClipboard::Clipboard) != offered);
+    m_pane->clear();
+    QCOMPARE(clipboard->text(QClipboard::Selection), offered);
+}
+
+void tst_LogPane::saveAsWritesOnlyTheChosenFile_data()
+{
+    QTest::addColumn<bool>("choose");
+    QTest::newRow("dialog cancelled") << false;
+    QTest::newRow("name chosen") << true;
+}
+
+void tst_LogPane::saveAsWritesOnlyTheChosenFile()
+{
+    QFETCH(bool, choose);
+    fill(20);
+    QTRY_COMPARE(m_pane->model()->rowCount(), 20);
+    const QString target = m_home->filePath(QStringLiteral("chosen.txt"));
+    QString caption;
+    QString suggested;
+    // The dialog runs its own event loop; it is answered from inside that loop.
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        answer.stop();
+        caption = dialog->windowTitle();
+        suggested = dialog->selectedFiles().value(0);
+        if (!choose) {
+            dialog->reject();
+            return;
+        }
+        // Into the name field, as typed: selectFile() leaves a field that has the focus alone.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(target);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    answer.start(10);
+
+    pickFromMenu(QStringLiteral("Speichern unter…"));
+    m_pane->waitForSaved();
+
+    QCOMPARE(caption, QStringLiteral("Protokoll speichern"));
+    QCOMPARE(suggested, m_home->filePath(QStringLiteral("Protokoll.txt")));
+    QStringList written;
+    QDirIterator files(m_home->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        written.append(files.next());
+    QCOMPARE(written, choose ? QStringList { target } : QStringList());
+    if (choose) {
+        QCOMPARE(fileContent(target), withLineFeeds(expected(20)));
+        QVERIFY(QFile::remove(target));
+    }
 }
 
 QTEST_MAIN(tst_LogPane)

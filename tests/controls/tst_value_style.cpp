@@ -112,16 +112,18 @@ void tst_ValueStyle::barFillsInProportion()
     group.bar->setValue(value);
     const QImage image = group.bar->grab().toImage();
     const QColor highlight = group.bar->palette().color(QPalette::Highlight);
-    // The middle row, inside the one-pixel frame.
+    // The middle row, inside the frame.
+    const int frame = ValueStyle::FrameWidth;
+    const int inside = image.width() - 2 * frame;
     const int row = image.height() / 2;
     int filled = 0;
-    for (int x = 1; x < image.width() - 1; ++x)
+    for (int x = frame; x < image.width() - frame; ++x)
         filled += image.pixelColor(x, row) == highlight;
-    const double expected = share * (image.width() - 2);
+    const double expected = share * inside;
     QVERIFY2(qAbs(filled - expected) <= 1.0,
-        qPrintable(QStringLiteral("%1 of %2 pixels filled").arg(filled).arg(image.width() - 2)));
+        qPrintable(QStringLiteral("%1 of %2 pixels filled").arg(filled).arg(inside)));
     // A continuous bar: one run from the left.
-    for (int x = 1; x <= filled; ++x)
+    for (int x = frame; x < frame + filled; ++x)
         QCOMPARE(image.pixelColor(x, row), highlight);
 }
 

@@ -55,6 +55,8 @@ private slots:
     void answerSetsItsChannel();
     void uncheckingResetsOnlyItsChannel();
     void intervalChoiceTakesEffect();
+    void typedIntervalTakesEffectAtOnce_data();
+    void typedIntervalTakesEffectAtOnce();
 
 private:
     TForm1 &form() { return m_fx->form(); }
@@ -377,6 +379,41 @@ void tst_Adc::intervalChoiceTakesEffect()
     FormFixture::pickEntry(form().CB_ADC_Speed, 5);
     QCOMPARE(form().Timer_ADC->interval(), 1000);
     QCOMPARE(form().CB_ADC_Speed->itemIndex(), 5);
+}
+
+void tst_Adc::typedIntervalTakesEffectAtOnce_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("1 completes to 100ms") << "1"
+                                          << "100ms" << 100;
+    QTest::newRow("25") << "25"
+                        << "25ms" << 25;
+    QTest::newRow("2 completes to the first entry beginning with it") << "2"
+                                                                      << "25ms" << 25;
+    QTest::newRow("1s") << "1s"
+                        << "1s" << 1000;
+    QTest::newRow("upper case") << "100MS"
+                                << "100ms" << 100;
+    QTest::newRow("text of no entry keeps the interval") << "7ms"
+                                                         << "7ms" << 50;
+}
+
+void tst_Adc::typedIntervalTakesEffectAtOnce()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, field);
+    QFETCH(int, interval);
+    showAdcPage();
+    QCOMPARE(form().Timer_ADC->interval(), 50);
+    // Still in the field: neither Return nor the focus leaving it has finished the typing.
+    FormFixture::typeInto(form().CB_ADC_Speed, typed);
+    QVERIFY(form().CB_ADC_Speed->hasFocus());
+    QCOMPARE(form().CB_ADC_Speed->currentText(), field);
+    QCOMPARE(form().Timer_ADC->interval(), interval);
+    form().CB_ADC_Speed->clearFocus();
+    QCOMPARE(form().Timer_ADC->interval(), interval);
 }
 
 QTEST_MAIN(tst_Adc)

@@ -1,7 +1,9 @@
 // The page "Debug": sending the field's line by hand, the send and receive logs with their
-// enable boxes and clear buttons, the activity lamps, and a write the port refuses.
+// enable boxes and clear buttons, saving a log, the activity lamps, and a write the port
+// refuses.
 
 #include "support/form_fixture.h"
+#include "support/held_save.h"
 #include "support/in_view.h"
 #include "support/require_pty.h"
 #include "support/typing.h"
@@ -13,11 +15,14 @@
 #include "timer/prec_timer.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -56,6 +61,9 @@ private slots:
     void activityLampsGoOutAfterABurst();
     void refusedWriteOnAPageChangeIsReportedOnce();
     void refusedWriteKeepsTheAdcChannel();
+    void receivingGoesOnWhileALogIsSaved();
+    void failedLogSaveIsReportedInOneBox_data();
+    void failedLogSaveIsReportedInOneBox();
 
 private:
     // A fresh window beside a pseudo-terminal linked as COM3, and the boxes it shows.
@@ -369,6 +377,74 @@ void tst_Console::refusedWriteKeepsTheAdcChannel()
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.boxes().first().text, form.link()->lastError());
     QCOMPARE(form.ADC_Index, 5);
+}
+
+void tst_Console::receivingGoesOnWhileALogIsSaved()
+{
+    auto [f, form, boxes] = fixture();
+    QVERIFY(f.openPort());
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    click(form.CB_RX_en);
+    // Megabytes of answers, so that the save still has blocks to write when it is held.
+    QByteArray answers;
+    QStringList before;
+    for (int i = 0; i < 200000; ++i) {
+        const QByteArray line = "RD_ADC" + QByteArray::number(i % 8) + "=1FF";
+        answers += line + '\r';
+        before.append(QString::fromLatin1(line));
+    }
+    QVERIFY(f.pty().write(answers));
+    QTRY_COMPARE(form.Memo_RX->lineCount(), before.size());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Empfangs-Puffer.txt"));
+    HeldSave held(*form.Memo_RX);
+
+    QVERIFY(form.Memo_RX->saveLines(path));
+    QVERIFY(held.reached());
+    QVERIFY(f.pty().write("RD_PORTA=01\rRD_PORTA=02\r"));
+    QTRY_COMPARE(form.Memo_RX->lineCount(), before.size() + 2);
+    QCOMPARE(textInView(form.V_IO[0]), QStringLiteral("02"));
+    held.release();
+    form.Memo_RX->waitForSaved();
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), (before.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1());
+    QCOMPARE(boxes.count(), 0);
+}
+
+void tst_Console::failedLogSaveIsReportedInOneBox_data()
+{
+    QTest::addColumn<bool>("receiveLog");
+    QTest::newRow("send log") << false;
+    QTest::newRow("receive log") << true;
+}
+
+void tst_Console::failedLogSaveIsReportedInOneBox()
+{
+    QFETCH(bool, receiveLog);
+    auto [f, form, boxes] = fixture();
+    LogPane *memo = receiveLog ? form.Memo_RX : form.Memo_TX;
+    memo->appendLine(QStringLiteral("HELP"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("missing/log.txt"));
+
+    QVERIFY(memo->saveLines(path));
+    // The outcome is handled at once, the box included; the watcher closes it.
+    memo->waitForSaved();
+    PtyFixture::processEventsFor(50);
+
+    QCOMPARE(boxes.count(), 1);
+    const MessageBoxWatcher::Box box = boxes.boxes().first();
+    QCOMPARE(box.title, QStringLiteral("Quorlin"));
+    QCOMPARE(box.text, QStringLiteral("Error : Protokoll konnte nicht gespeichert werden"));
+    QVERIFY2(
+        box.informativeText.startsWith(QStringLiteral("Die Datei %1 kann nicht angelegt werden")
+                                           .arg(QDir::toNativeSeparators(path))),
+        qPrintable(box.informativeText));
+    QVERIFY(QDir(dir.path()).isEmpty());
 }
 
 QTEST_MAIN(tst_Console)

@@ -374,17 +374,29 @@ void tst_DigitalIo::intervalFollowsListEntry_data()
 {
     QTest::addColumn<int>("pick");
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("field");
     QTest::addColumn<int>("interval");
-    QTest::newRow("pick 25ms") << 0 << QString() << 25;
-    QTest::newRow("pick 1s") << 5 << QString() << 1000;
-    QTest::newRow("type 100ms") << -1 << "100ms" << 100;
-    QTest::newRow("type text of no entry") << -1 << "7ms" << 250;
+    QTest::newRow("pick 25ms") << 0 << QString() << "25ms" << 25;
+    QTest::newRow("pick 1s") << 5 << QString() << "1s" << 1000;
+    QTest::newRow("type 100ms") << -1 << "100ms"
+                                << "100ms" << 100;
+    QTest::newRow("type 1, completed to 100ms") << -1 << "1"
+                                                << "100ms" << 100;
+    QTest::newRow("type 25") << -1 << "25"
+                             << "25ms" << 25;
+    QTest::newRow("type 2, completed to the first entry") << -1 << "2"
+                                                          << "25ms" << 25;
+    QTest::newRow("type 5, completed to 50ms") << -1 << "5"
+                                               << "50ms" << 50;
+    QTest::newRow("type text of no entry") << -1 << "7ms"
+                                           << "7ms" << 250;
 }
 
 void tst_DigitalIo::intervalFollowsListEntry()
 {
     QFETCH(int, pick);
     QFETCH(QString, typed);
+    QFETCH(QString, field);
     QFETCH(int, interval);
     clickTab(QStringLiteral("Digital-IO"));
     ComboList *list = form().CB_IO_Speed;
@@ -392,6 +404,8 @@ void tst_DigitalIo::intervalFollowsListEntry()
         FormFixture::pickEntry(list, pick);
     else
         FormFixture::typeInto(list, typed);
+    // At once, on the keystroke: the field still has the focus.
+    QCOMPARE(list->currentText(), field);
     QCOMPARE(form().Timer_IO->interval(), interval);
     // The field's focus-out finishes the typing and raises a change of its own; it must come
     // while the window is whole, not from its destructor.

@@ -166,6 +166,8 @@ private slots:
     void splitterDrag();
     void readOnlyInput_data();
     void readOnlyInput();
+    void valueTextLevelWithItsLabel_data();
+    void valueTextLevelWithItsLabel();
     void lampClickChangesNothing_data();
     void lampClickChangesNothing();
     void pageClickLeavesFocusOnTheTabBar_data();
@@ -575,6 +577,58 @@ void TestLayout::readOnlyInput()
     QCOMPARE(field->isReadOnly(), !editable);
     if (!editable)
         QCOMPARE(field->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+}
+
+void TestLayout::valueTextLevelWithItsLabel_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("ED_EZ") << "ED_EZ"
+                           << "Label2";
+    QTest::newRow("ED_LZ") << "ED_LZ"
+                           << "Label18";
+    QTest::newRow("V_DDR_A") << "V_DDR_A"
+                             << "Label11";
+    QTest::newRow("V_IO_A") << "V_IO_A"
+                            << "Label14";
+    QTest::newRow("V_DDR_L") << "V_DDR_L"
+                             << "Label20";
+    QTest::newRow("V_IO_L") << "V_IO_L"
+                            << "Label22";
+}
+
+void TestLayout::valueTextLevelWithItsLabel()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, label);
+    auto *value = control<QLineEdit>(qPrintable(field));
+    auto *hex = control<QLabel>(qPrintable(label));
+    QVERIFY(value && hex);
+    QCOMPARE(hex->parentWidget(), value->parentWidget());
+    bringIntoView(value);
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(value->isVisible());
+    // A field places its text line when it paints; a grab paints it at once, where the
+    // window would wait for its frame. The cursor goes to the start of the text, where the
+    // line begins.
+    value->setCursorPosition(0);
+    value->grab();
+
+    // Both baselines in the parent's coordinates, each measured as the control draws its
+    // text: the field on whole pixels, the label centred in its height, which may put it
+    // half a pixel off the pixel grid.
+    const QFontMetrics valueMetrics(value->font());
+    const QFontMetricsF hexMetrics(hex->font());
+    const QRect line = value->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const qreal valueBaseline = value->y() + line.top() + valueMetrics.ascent();
+    const qreal hexBaseline
+        = hex->y() + (hex->height() - hexMetrics.height()) / 2 + hexMetrics.ascent();
+    QVERIFY2(qAbs(valueBaseline - hexBaseline) <= 0.5,
+        qPrintable(QStringLiteral("field text on %1, label text on %2")
+                       .arg(valueBaseline)
+                       .arg(hexBaseline)));
+    // Left-aligned: the text starts just inside the frame.
+    QVERIFY2(line.left() < 8, qPrintable(QString::number(line.left())));
 }
 
 void TestLayout::lampClickChangesNothing_data()

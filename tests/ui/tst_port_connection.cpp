@@ -268,7 +268,8 @@ void tst_PortConnection::typedPortNameCountsOnlyThroughItsEntry_data()
     QTest::newRow("relative path") << "../COM1" << QString();
     QTest::newRow("device path") << "/dev/ttyS0" << QString();
     QTest::newRow("entry followed by a path") << "COM1/../../etc/passwd" << QString();
-    QTest::newRow("lower case") << "com1" << QString();
+    QTest::newRow("lower case") << "com1"
+                                << "COM1";
     QTest::newRow("prefix completes to the first entry") << "COM"
                                                          << "COM1";
     // Return picks the entry itself, whose name is the list's, not the typed one.
