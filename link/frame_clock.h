@@ -6,17 +6,19 @@
 
 namespace Quorlin {
 
-// One frame of the window in milliseconds (30 frames a second): while bytes trickle in, the
-// serial port hands over what arrived once a frame, the logs show their new lines once a
-// frame, and the window paints once a frame.
+// The longest a frame that was asked for waits after the one before it: 30 frames a second.
 inline constexpr int FrameMs = 33;
+// The shortest time between two frames: a frame asked for comes early, without a wake-up of
+// its own, when the event loop is awake anyway for something else and this much has passed.
+inline constexpr int MinFrameMs = 20;
 
 } // namespace Quorlin
 
-// The one clock of frames of the program. Frames stand on one grid, so that what arrives in
-// a frame is handed over, shown and painted at its end, in that order and in one pass of the
-// event loop. The clock ticks only for a frame that was asked for: with nothing to do it
-// does not wake the loop at all.
+// The one clock of frames of the program. What arrives in a frame is handed over, shown and
+// painted at its end, in that order and in one pass of the event loop. The clock ticks only
+// for a frame that was asked for, so with nothing to do it does not wake the loop at all; and
+// a frame rides on any other wake-up that comes late enough, such as a polling tick, so that
+// a steady dialogue costs one wake-up for the request, the answer and the paint together.
 class FrameClock : public QObject
 {
     Q_OBJECT
@@ -26,7 +28,7 @@ public:
 
     // Asks for the end of the current frame; asking again before it comes changes nothing.
     void request();
-    bool requested() const { return m_timer.isActive(); }
+    bool requested() const { return m_requested; }
 
 signals:
     // At the end of a frame that was asked for, one after the other: the serial port hands
@@ -38,7 +40,11 @@ signals:
 private:
     explicit FrameClock(QObject *parent);
     void tick();
+    // The event loop is about to sleep: a frame that may come now comes now.
+    void beforeSleep();
 
     QTimer m_timer;
     QElapsedTimer m_clock;
+    qint64 m_lastFrameMs = -Quorlin::FrameMs;
+    bool m_requested = false;
 };

@@ -1,15 +1,22 @@
 #pragma once
 
 #include "link/serial_line.h"
+#include "serial/tty_device.h"
 
-#include <QElapsedTimer>
+#include <QByteArray>
 
-class QSerialPort;
 class QSocketNotifier;
 
-// The serial component: one COM port over QSerialPort, on the GUI thread.
+// The serial component: one COM port on the GUI thread, over the system's device.
 // Port name and baud rate are stored while closed and used at the next open; the line is
 // always 8N1 without flow control, with DTR and RTS held inactive.
+//
+// Receiving follows the program's frame clock. The first bytes after a quiet spell raise
+// rxChar() at once; while bytes keep coming, the port stops watching the device and takes
+// what arrived at the end of each frame, so that a steady dialogue costs one wake-up a frame,
+// not one for every line. A frame that brings nothing makes the port watch again. Under a
+// flood, which fills each receive event anyway, events follow each other as fast as the
+// receiver takes them.
 class TComPortN : public SerialLine
 {
     Q_OBJECT
@@ -39,38 +46,36 @@ public:
     // A loss has been seen and its report is on its way.
     bool lossPending() const { return m_lossPending; }
 
-    // Bytes waiting in the input buffer, and reading them (returns at once with what waits).
-    qint64 inputCount() const override;
+    // Bytes taken from the device and not yet read, and reading them.
+    qint64 inputCount() const override { return m_input.size(); }
     QByteArray read(qint64 maxSize) override;
 
     QString errorString() const override { return m_errorString; }
 
-    // rxChar(): the first bytes after a quiet frame raise it at once; while bytes keep
-    // trickling in, it comes at most once a frame and brings all that arrived meanwhile, so
-    // that a line a millisecond costs one receive event a frame, not one a line. Under a
-    // flood, which fills each event anyway, it comes as fast as the receiver takes the bytes.
-
 private:
-    void handleReadyRead();
-    // Raises rxChar for what waits now.
-    void deliver();
-    void handleError();
+    // The device has bytes, or hung up, while the port watched it.
+    void deviceReadable();
+    // Takes what waits in the device and hands it on, then decides how to wait for more.
+    void take();
+    // Reads what waits into the input, up to GatherBytes; false when the device failed.
+    bool gather();
+    void setWatching(bool watching);
     // Closes the port on the next turn of the loop and reports the loss then, once.
     void loseDevice(const QString &detail);
     void closeLost(const QString &reason);
 
-    QSerialPort *m_serial = nullptr;
-    // Watches the device for room while a write was short.
+    TtyDevice m_device;
+    // Watches the device for bytes while none flow, and for room while a write was short.
+    QSocketNotifier *m_readable = nullptr;
     QSocketNotifier *m_writeRoom = nullptr;
+    QByteArray m_input;
     QString m_port = QStringLiteral("COM1");
     int m_baudRate = 115200;
     QString m_errorString;
     // A loss was seen and the close that reports it is queued.
     bool m_lossPending = false;
-    // The last receive event brought a trickle, so the next one waits for its frame to end.
-    bool m_paced = false;
-    bool m_delivering = false;
-    QElapsedTimer m_sinceDelivery;
-    // What arrived waits in the device for the end of the frame.
-    bool m_waitingForFrame = false;
+    // Bytes flow: the port takes them at the end of each frame instead of watching.
+    bool m_flowing = false;
+    // A flood: the next take follows at once.
+    bool m_takeQueued = false;
 };

@@ -1,5 +1,7 @@
 #include "serial/open_diagnosis.h"
 
+#include "serial/tty_device.h"
+
 #include "serial/device_holders.h"
 #include "serial/display_text.h"
 #include "serial/node_access.h"
@@ -18,9 +20,9 @@ using Quorlin::displayText;
 
 namespace {
 
-// Qt Serial Port's words when the lock of the device is taken: they say "permission" where
-// it means "in use", so they are replaced rather than shown.
-const QLatin1String LockFailure("Permission error while locking the device");
+// The port's words when another program holds the device's lock: the box says who, in
+// German, instead.
+const QString &LockFailure = TtyDevice::LockFailure;
 constexpr int PathChars = 200;
 
 QString below(const QString &root, const QString &absolute)

@@ -474,32 +474,22 @@ void tst_ComPort::lossDuringHeldFrameIsReported()
     QVERIFY(lost.isValid());
     Reader reader(&port);
     // The second line follows the first at once and so falls into the frame the first
-    // delivery opened: it is held, and the far end goes away while it waits.
+    // delivery opened: it waits in the device, unwatched, and the far end goes away meanwhile.
     connect(&port, &TComPortN::rxChar, this, [&] {
         reader.take();
-        if (reader.events == 1)
+        if (reader.events == 1) {
             QVERIFY(pty.write("RD_ADC1=002\r"));
+            pty.closeMaster();
+        }
     });
     port.setPort(pty.comName());
     QVERIFY2(port.open(), qPrintable(port.errorString()));
 
     QVERIFY(pty.write("RD_ADC1=001\r"));
-    // Watched a millisecond at a time: the frame is over after 16.
-    QElapsedTimer clock;
-    clock.start();
-    while (reader.events == 0 && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    QVERIFY(reader.events > 0);
-    clock.start();
-    while (port.inputCount() < 12 && reader.events == 1 && clock.elapsed() < Quorlin::FrameMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    if (reader.events != 1 || port.inputCount() != 12)
-        QSKIP("the held frame ended before the test could pull the cable (machine too busy)");
-    pty.closeMaster();
+    // The loss is found at the frame's end, when the port looks at the device again.
     QTRY_COMPARE(lost.count(), 1);
     QVERIFY(!port.connected());
-    // What arrived before the loss was delivered.
-    QCOMPARE(reader.bytes, QByteArray("RD_ADC1=001\rRD_ADC1=002\r"));
+    QVERIFY(reader.bytes.startsWith("RD_ADC1=001\r"));
     PtyFixture::processEventsFor(3 * Quorlin::FrameMs);
     QCOMPARE(lost.count(), 1);
 }

@@ -4,6 +4,7 @@
 // that was left behind, a node that refuses the user, no serial port, and a plain success.
 
 #include "serial/open_diagnosis.h"
+#include "serial/tty_device.h"
 #include "support/pty_fixture.h"
 #include "support/require_pty.h"
 
@@ -80,7 +81,7 @@ void tst_OpenDiagnosis::openFailure_data()
     QTest::addColumn<QStringList>("says");
     QTest::addColumn<QStringList>("saysNot");
 
-    const QString lockText = QStringLiteral("Permission error while locking the device");
+    const QString lockText = TtyDevice::LockFailure;
     QTest::newRow("absent adapter")
         << "COM20"
         << "absent"

@@ -9,6 +9,7 @@
 #include "controls/led_check.h"
 #include "controls/log_pane.h"
 #include "serial/com_port.h"
+#include "serial/tty_device.h"
 #include "timer/prec_timer.h"
 
 #include <QApplication>
@@ -67,10 +68,10 @@ void verifyOpenFailureBox(const MessageBoxWatcher &boxes, const QStringList &say
         QVERIFY2(box.informativeText.contains(part),
             qPrintable(part + QStringLiteral(" not in:\n") + box.informativeText));
     }
-    // One language: the serial layer's English for a lock taken by another program, and the
-    // old English hint, stay out.
-    QVERIFY2(!box.informativeText.contains(QLatin1String("Permission error while locking")),
-        qPrintable(box.informativeText));
+    // One language: the port's English for a lock taken by another program, and the old
+    // English hint, stay out.
+    QVERIFY2(
+        !box.informativeText.contains(TtyDevice::LockFailure), qPrintable(box.informativeText));
     QVERIFY2(!box.informativeText.contains(QLatin1String("the group that owns")),
         qPrintable(box.informativeText));
 }

@@ -1,0 +1,175 @@
+#include "serial/tty_device.h"
+
+#include "serial/device_holders.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+// The kernel's own termios2 carries any rate as a number, 14400 baud included; it cannot
+// share a unit with the C library's <termios.h>.
+#include <asm/ioctls.h>
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+const QString TtyDevice::LockFailure = QStringLiteral("the device is locked by another program");
+
+struct TtyDevice::Saved
+{
+    struct termios2 settings = {};
+};
+
+namespace {
+
+// Where a lock file goes: the first of the folders that terminal programs share which this
+// user may write, in the order Qt's serial port module tries them, so that programs built on
+// it and this one see each other's locks.
+QString lockPath(const QString &device)
+{
+    static const char *const folders[]
+        = { "/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp" };
+    for (const char *folder : folders) {
+        const QFileInfo info { QLatin1String(folder) };
+        if (info.isDir() && info.isReadable() && info.isWritable())
+            return QLatin1String(folder) + QLatin1Char('/') + DeviceHolders::lockFileName(device);
+    }
+    return {};
+}
+
+QString systemError(int error)
+{
+    return qt_error_string(error);
+}
+
+} // namespace
+
+TtyDevice::TtyDevice() = default;
+
+TtyDevice::~TtyDevice()
+{
+    close();
+}
+
+bool TtyDevice::open(const QString &path, int baud)
+{
+    close();
+    const QString lock = lockPath(path);
+    if (lock.isEmpty()) {
+        m_error = LockFailure;
+        return false;
+    }
+    auto lockFile = std::make_unique<QLockFile>(lock);
+    // A lock whose process is gone is taken over at once; one held is a refusal.
+    lockFile->setStaleLockTime(0);
+    if (!lockFile->tryLock(0)) {
+        m_error = LockFailure;
+        return false;
+    }
+
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        m_error = systemError(errno);
+        return false;
+    }
+    auto saved = std::make_unique<Saved>();
+    if (::ioctl(fd, TCGETS2, &saved->settings) != 0) {
+        m_error = systemError(errno);
+        ::close(fd);
+        return false;
+    }
+    // No further open of the device while it is ours, unless by root.
+    ::ioctl(fd, TIOCEXCL);
+
+    struct termios2 line = saved->settings;
+    // Raw: bytes as they come, no line editing, no translation, no echo.
+    line.c_iflag &= ~tcflag_t(
+        IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
+    line.c_oflag &= ~tcflag_t(OPOST);
+    line.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    // 8 data bits, no parity, one stop bit, no hardware flow control, the modem lines
+    // ignored; the receiver on.
+    line.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
+    line.c_cflag |= CS8 | CLOCAL | CREAD | BOTHER | (BOTHER << IBSHIFT);
+    line.c_ispeed = speed_t(baud);
+    line.c_ospeed = speed_t(baud);
+    // A read returns at once with what waits: being non-blocking, it fails with EAGAIN when
+    // nothing does, so that an end of file means a hang-up and nothing else.
+    line.c_cc[VMIN] = 1;
+    line.c_cc[VTIME] = 0;
+    if (::ioctl(fd, TCSETS2, &line) != 0) {
+        m_error = systemError(errno);
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        return false;
+    }
+    // DTR and RTS inactive; a pseudo-terminal has no modem lines, which is no reason to fail.
+    const int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd, TIOCMBIC, &lines);
+
+    m_fd = fd;
+    m_lock = std::move(lockFile);
+    m_saved = std::move(saved);
+    m_error.clear();
+    return true;
+}
+
+void TtyDevice::close()
+{
+    if (m_fd >= 0) {
+        // A device that went away takes neither; that is no failure of the close.
+        ::ioctl(m_fd, TCSETS2, &m_saved->settings);
+        ::ioctl(m_fd, TIOCNXCL);
+        ::close(m_fd);
+    }
+    m_fd = -1;
+    m_saved.reset();
+    m_lock.reset();
+}
+
+qint64 TtyDevice::read(char *data, qint64 maxSize)
+{
+    for (;;) {
+        const ssize_t n = ::read(m_fd, data, size_t(maxSize));
+        if (n > 0)
+            return n;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        // End of file is a hang-up: the far end closed or the carrier went.
+        m_error = n == 0 ? QStringLiteral("hang-up") : systemError(errno);
+        return -1;
+    }
+}
+
+qint64 TtyDevice::write(const char *data, qint64 size)
+{
+    qint64 taken = 0;
+    while (taken < size) {
+        const ssize_t n = ::write(m_fd, data + taken, size_t(size - taken));
+        if (n > 0) {
+            taken += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+        m_error = systemError(errno);
+        return -1;
+    }
+    return taken;
+}
+
+qint64 TtyDevice::waiting() const
+{
+    int count = 0;
+    if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &count) != 0)
+        return 0;
+    return count;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+class QLockFile;
+
+// A serial device of the system, opened as terminal programs open one: for reading and
+// writing, non-blocking, and for this program alone (a lock file where other programs look
+// for one, and the terminal's exclusive mode); the line raw, 8N1 at the rate given, without
+// flow control, DTR and RTS inactive. Closing gives the device back with the settings it
+// had. The program reads and writes the descriptor itself, so that nothing but its own
+// notifiers wakes the event loop for the device.
+class TtyDevice
+{
+public:
+    // What errorString() says when another program holds the device's lock.
+    static const QString LockFailure;
+
+    TtyDevice();
+    ~TtyDevice();
+    TtyDevice(const TtyDevice &) = delete;
+    TtyDevice &operator=(const TtyDevice &) = delete;
+
+    // Opens the device at path (after all links) at the rate given. False, with
+    // errorString() set, when it cannot be had; nothing is left open or locked then.
+    bool open(const QString &path, int baud);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    int handle() const { return m_fd; }
+
+    // Bytes read into data without waiting: 0 when nothing waits, -1 when the device failed
+    // or hung up (errorString() says how).
+    qint64 read(char *data, qint64 maxSize);
+    // Bytes the device took without waiting: fewer than given, even 0, while its buffer is
+    // full; -1 when it failed.
+    qint64 write(const char *data, qint64 size);
+    // Bytes waiting to be read, as the terminal counts them.
+    qint64 waiting() const;
+
+    QString errorString() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    std::unique_ptr<QLockFile> m_lock;
+    // The settings the device had before the open, given back at the close.
+    struct Saved;
+    std::unique_ptr<Saved> m_saved;
+    QString m_error;
+};
