@@ -19,7 +19,7 @@ bool TPrecTimer::setInterval(int ms)
     if (ms == m_interval || ms < MinPeriod || ms > MaxPeriod)
         return false;
     m_interval = ms;
-    if (m_timer->isActive())
+    if (m_timer->isActive() || sleeping())
         restart();
     return true;
 }
@@ -38,17 +38,37 @@ void TPrecTimer::setEnabled(bool enabled)
     restart();
 }
 
+void TPrecTimer::setNeeded(bool needed)
+{
+    if (needed == m_needed)
+        return;
+    m_needed = needed;
+    if (!m_periodic || !m_enabled || !m_start.isValid())
+        return;
+    if (!needed) {
+        m_timer->stop();
+        return;
+    }
+    // The ticks of the time it slept are passed over, not made up for.
+    const qint64 elapsed = m_start.elapsed();
+    m_ticks = elapsed / m_interval;
+    m_timer->start(int(std::clamp<qint64>((m_ticks + 1) * m_interval - elapsed, 0, MaxPeriod)));
+}
+
 void TPrecTimer::restart()
 {
     m_start.start();
     m_ticks = 0;
-    m_timer->start(m_interval);
+    if (sleeping())
+        m_timer->stop();
+    else
+        m_timer->start(m_interval);
 }
 
 void TPrecTimer::expire()
 {
     const qint64 elapsed = m_start.elapsed();
-    const bool repeats = m_enabled && m_periodic;
+    const bool repeats = m_enabled && m_periodic && m_needed;
     if (repeats) {
         // Ticks further back than the catch-up reaches are dropped; the rest keep their
         // places on the grid.

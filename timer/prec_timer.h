@@ -38,6 +38,12 @@ public:
     // way, so a timer that was just disabled still expires once more (with enabled() false).
     void setEnabled(bool enabled);
 
+    // Whether a tick of this periodic timer could do anything now; true at start. While its
+    // ticks could not, the timer does not wake the event loop: its grid goes on, and once it
+    // is needed again the next tick comes at its place on the grid, with none made up for.
+    bool needed() const { return m_needed; }
+    void setNeeded(bool needed);
+
 signals:
     // One per tick; time is the millisecond time stamp (of QElapsedTimer's clock) at which
     // the tick fell due, so a tick that is made up for carries its own place on the grid.
@@ -46,6 +52,8 @@ signals:
 private:
     void restart();
     void expire();
+    // A periodic timer that is enabled but not needed does not count down.
+    bool sleeping() const { return m_periodic && m_enabled && !m_needed; }
 
     QTimer *m_timer = nullptr;
     // The start of the grid, and the ticks of it handed out (or dropped) since.
@@ -55,4 +63,5 @@ private:
     int m_resolution = 1;
     bool m_periodic = true;
     bool m_enabled = false;
+    bool m_needed = true;
 };

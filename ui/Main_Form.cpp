@@ -9,6 +9,7 @@
 #include "serial/open_diagnosis.h"
 #include "serial/port_names.h"
 #include "timer/prec_timer.h"
+#include "ui/main_pages.h"
 #include "ui/repaint_pacer.h"
 #include "ui/shown_values.h"
 #include "ui/start_entries.h"
@@ -95,6 +96,11 @@ void TForm1::bindEvents()
     connect(m_link, &BoardLink::lost, this, &TForm1::portLost);
     connect(m_link, &BoardLink::drained, this, [this] { m_stallReported = false; });
 
+    // Programmatic changes count too: a timer must wake whenever its tick could act.
+    connect(PC_Main, &QTabWidget::currentChanged, this, &TForm1::updateTimerNeeds);
+    connect(CB_IO_Start, &QCheckBox::toggled, this, &TForm1::updateTimerNeeds);
+    updateTimerNeeds();
+
     connect(Timer_Tx, &TPrecTimer::timeout, this, &TForm1::Timer_TxTimer);
     connect(Timer_Rx, &TPrecTimer::timeout, this, &TForm1::Timer_RxTimer);
     connect(Timer_ADC, &TPrecTimer::timeout, this, &TForm1::Timer_ADCTimer);
@@ -128,8 +134,15 @@ void TForm1::FormActivate()
     Timer_IO->setInterval(StartIoIntervalMs);
     m_link->clearPendingLine();
     ADC_Index = 0;
+    updateTimerNeeds();
     StatusPanels[1]->setText(QLatin1String(WebAddress));
     StatusPanels[2]->setText(QLatin1String(MailAddress));
+}
+
+void TForm1::updateTimerNeeds()
+{
+    Timer_ADC->setNeeded(PC_Main->currentIndex() == AdcPage);
+    Timer_IO->setNeeded(PC_Main->currentIndex() == DigitalIoPage && CB_IO_Start->isChecked());
 }
 
 // --- Port connection -------------------------------------------------------------------

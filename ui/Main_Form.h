@@ -172,6 +172,9 @@ private:
     void buildAdcPage();
     void buildDebugPage();
     void bindEvents();
+    // Lets the polling timers sleep while their ticks could do nothing: Timer_ADC off the
+    // page "ADC", Timer_IO off "Digital-IO" or while "Start" is clear.
+    void updateTimerNeeds();
     // Lights or darkens LED_Comport together with the send gate.
     void setPortOpen(bool open);
     // The closed state in the status line, the lamp and the line buffer.

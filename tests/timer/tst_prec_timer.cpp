@@ -84,6 +84,7 @@ private slots:
     void aLongStallIsMadeUpForOneSecondAtMost();
     void oneShotNeverRepeatsAfterAStall();
     void restartFromTheHandlerDropsWhatWasDue();
+    void timerNotNeededSleepsAndWakesOnItsGrid();
 };
 
 void tst_PrecTimer::intervalRule_data()
@@ -315,6 +316,43 @@ void tst_PrecTimer::restartFromTheHandlerDropsWhatWasDue()
     QTRY_COMPARE(ticks, 1);
     processEventsFor(200);
     QCOMPARE(ticks, 1);
+}
+
+void tst_PrecTimer::timerNotNeededSleepsAndWakesOnItsGrid()
+{
+    TPrecTimer timer;
+    TickLog log;
+    log.watch(timer, this);
+    timer.setPeriodic(true);
+    timer.setInterval(20);
+    timer.setEnabled(true);
+    QTRY_VERIFY(log.stamps.size() >= 2);
+    const quint32 gridPoint = log.stamps.last();
+
+    timer.setNeeded(false);
+    const qsizetype before = log.stamps.size();
+    processEventsFor(200);
+    // Asleep: no tick, and none of the time asleep is made up for afterwards.
+    QCOMPARE(log.stamps.size(), before);
+    QVERIFY(timer.enabled());
+    timer.setNeeded(true);
+    const qint64 woken = clockNow();
+    QTRY_VERIFY(log.stamps.size() > before);
+    QVERIFY(qint32(log.stamps[before] - quint32(woken)) > 0);
+    QVERIFY(qint32(log.stamps[before] - quint32(woken)) <= 20);
+    // Still on the grid it had before it slept.
+    QCOMPARE((log.stamps[before] - gridPoint) % 20, quint32(0));
+
+    // A new interval while asleep starts a grid of its own when the timer is needed again.
+    timer.setNeeded(false);
+    QVERIFY(timer.setInterval(30));
+    const qsizetype asleep = log.stamps.size();
+    processEventsFor(100);
+    QCOMPARE(log.stamps.size(), asleep);
+    timer.setNeeded(true);
+    QTRY_VERIFY(log.stamps.size() >= asleep + 2);
+    QCOMPARE(log.stamps[asleep + 1] - log.stamps[asleep], quint32(30));
+    timer.setEnabled(false);
 }
 
 QTEST_GUILESS_MAIN(tst_PrecTimer)

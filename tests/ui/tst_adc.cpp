@@ -252,7 +252,9 @@ void tst_Adc::otherPageFreezesRoundRobin()
     const Lines late = Lines(m_fx->written(100).split('\r'));
     for (const QByteArray &line : late)
         QVERIFY2(line.isEmpty() || line.startsWith("RD_ADC"), line.constData());
-    QTRY_VERIFY(ticks.count() >= 5);
+    // Off its page the timer sleeps: no tick could send anything there.
+    PtyFixture::processEventsFor(5 * 25 + 50);
+    QCOMPARE(ticks.count(), 0);
     QCOMPARE(m_fx->written(), QByteArray());
     QCOMPARE(form().ADC_Index, frozen);
 

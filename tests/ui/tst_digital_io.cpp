@@ -418,6 +418,8 @@ void tst_DigitalIo::choosingIntervalInForceKeepsTimer()
     clickTab(QStringLiteral("Digital-IO"));
     FormFixture::pickEntry(form().CB_IO_Speed, 4);
     QCOMPARE(form().Timer_IO->interval(), 500);
+    // The timer ticks only while cyclic reading is on.
+    QTest::mouseClick(form().CB_IO_Start, Qt::LeftButton);
 
     // Were each pick to restart the timer, no tick could come while "500ms" is picked again
     // and again well within its period.
