@@ -1,6 +1,7 @@
 #include "controls/box_line.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -41,7 +42,7 @@ void TBoxLine::setStatus(int box, bool on)
     if (box < 0 || box >= BoxCount || m_status[box] == on)
         return;
     m_status[box] = on;
-    updateDescription();
+    describeWhenShown();
     update(boxRect(box));
 }
 
@@ -55,8 +56,9 @@ void TBoxLine::setStatuses(const std::array<bool, BoxCount> &status)
             changed |= boxRect(box);
     }
     m_status = status;
-    // Assistive tools hear of the row once, not once a bit.
-    updateDescription();
+    // Assistive tools hear of the row once, not once a bit, and of a row out of view when it
+    // comes into view.
+    describeWhenShown();
     update(changed);
 }
 
@@ -84,27 +86,28 @@ QSize TBoxLine::sizeHint() const
     return { 153, 49 };
 }
 
-void TBoxLine::paintEvent(QPaintEvent *)
+void TBoxLine::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    const QRect dirty = event->rect();
     // What the group box behind shows, so that the row is opaque without standing out.
-    painter.fillRect(rect(), palette().brush(backgroundRole()));
+    painter.fillRect(dirty, palette().brush(backgroundRole()));
 
-    const QFont &digitFont = m_digitFont;
-    const QFont &labelFont = m_labelFont;
     const QColor frame = palette().color(QPalette::Dark);
     for (int box = 0; box < BoxCount; ++box) {
         const QRect square = boxRect(box);
+        const QRect label(square.left() - BoxGap / 2, square.bottom() + 1 + LabelGap,
+            BoxSize + BoxGap, labelHeight());
+        // A new value repaints the boxes that changed; the others are left as they are.
+        if (!dirty.intersects(square) && !dirty.intersects(label))
+            continue;
         painter.fillRect(square, frame);
         painter.fillRect(square.adjusted(1, 1, -1, -1), Qt::white);
-        painter.setFont(digitFont);
+        painter.setFont(m_digitFont);
         painter.setPen(m_status[box] ? Qt::red : Qt::blue);
         painter.drawText(
             square, Qt::AlignCenter, m_status[box] ? QStringLiteral("1") : QStringLiteral("0"));
-
-        const QRect label(square.left() - BoxGap / 2, square.bottom() + 1 + LabelGap,
-            BoxSize + BoxGap, labelHeight());
-        painter.setFont(labelFont);
+        painter.setFont(m_labelFont);
         painter.setPen(Qt::black);
         painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, QString::number(box));
     }
@@ -148,6 +151,22 @@ void TBoxLine::updateFonts()
 int TBoxLine::blockTop() const
 {
     return qMax(0, (height() - (BoxSize + LabelGap + labelHeight())) / 2);
+}
+
+void TBoxLine::describeWhenShown()
+{
+    m_described = isVisible();
+    if (m_described)
+        updateDescription();
+}
+
+void TBoxLine::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_described) {
+        m_described = true;
+        updateDescription();
+    }
 }
 
 void TBoxLine::updateDescription()

@@ -43,6 +43,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     int labelHeight() const { return m_labelHeight; }
@@ -52,9 +53,13 @@ private:
     int blockTop() const;
     // The bits as the row shows them, for assistive tools.
     void updateDescription();
+    // Describes the row now if it is in view, else when it comes into view.
+    void describeWhenShown();
 
     std::array<bool, BoxCount> m_status {};
     QFont m_digitFont;
     QFont m_labelFont;
     int m_labelHeight = 0;
+    // The description tells what the boxes show.
+    bool m_described = true;
 };
