@@ -5,6 +5,7 @@
 #include "controls/led_check.h"
 #include "controls/log_pane.h"
 #include "link/baud_rates.h"
+#include "link/windows1252.h"
 #include "serial/com_port.h"
 #include "serial/open_diagnosis.h"
 #include "serial/port_names.h"
@@ -235,10 +236,16 @@ void TForm1::reportError(const QString &text, const QString &details)
 
 TForm1::SendResult TForm1::sendV24(const QString &line)
 {
-    return sendV24(QByteArrayView(line.toUtf8()));
+    // A typed line goes out a byte a character; the log shows it as typed.
+    return transmit(toWindows1252(line), &line);
 }
 
 TForm1::SendResult TForm1::sendV24(QByteArrayView line)
+{
+    return transmit(line, nullptr);
+}
+
+TForm1::SendResult TForm1::transmit(QByteArrayView line, const QString *typed)
 {
     const SendResult result = m_link->send(line);
     if (result == SendResult::Dropped || result == SendResult::Refused)
@@ -256,8 +263,12 @@ TForm1::SendResult TForm1::sendV24(QByteArrayView line)
             reportError(m_link->lastError());
         return result;
     }
-    if (CB_TX_en->isChecked())
-        Memo_TX->appendLine(line);
+    if (CB_TX_en->isChecked()) {
+        if (typed)
+            Memo_TX->appendLine(*typed);
+        else
+            Memo_TX->appendLine(line);
+    }
     return result;
 }
 

@@ -180,6 +180,8 @@ private:
     // The closed state in the status line, the lamp and the line buffer.
     void recordPortClosed();
     void portLost(const QString &reason);
+    // Sends the line's bytes; typed is the line as the user typed it, for the log.
+    SendResult transmit(QByteArrayView line, const QString *typed);
     // A click on box of one of the rows: toggles it, shows the byte and writes it; a write
     // the board has no room for leaves the row and its field as they were.
     void toggleAndWrite(const std::array<TBoxLine *, Quorlin::PortCount> &rows,

@@ -104,10 +104,13 @@ void tst_Console::sendWritesTheFieldAndLogsIt_data()
         << QString() << true << QByteArray("HELP\r") << QStringList({ "HELP" });
     QTest::newRow("trailing blank")
         << "HELP " << true << QByteArray("HELP \r") << QStringList({ "HELP " });
-    QTest::newRow("umlauts go out as UTF-8") << QStringLiteral("Grüße") << true
-                                             << QByteArray("Gr\xc3\xbc\xc3\x9f"
-                                                           "e\r")
-                                             << QStringList({ QStringLiteral("Grüße") });
+    // A byte a character, in Windows-1252; the log shows the line as typed.
+    QTest::newRow("umlauts, one byte each") << QStringLiteral("Grüße") << true
+                                            << QByteArray("Gr\xfc\xdf"
+                                                          "e\r")
+                                            << QStringList({ QStringLiteral("Grüße") });
+    QTest::newRow("euro sign and a character without a byte") << QStringLiteral(
+        "5€ Ā") << true << QByteArray("5\x80 ?\r") << QStringList({ QStringLiteral("5€ Ā") });
 }
 
 void tst_Console::sendWritesTheFieldAndLogsIt()
