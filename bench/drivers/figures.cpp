@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,19 @@ void Figures::addBool(const QString &key, bool value)
 {
     m_entries.append(
         { key, QByteArray(value ? "true" : "false"), QLatin1String(value ? "yes" : "no") });
+}
+
+void Figures::addList(const QString &key, const std::vector<double> &values, int decimals)
+{
+    QByteArray json = "[";
+    QStringList text;
+    for (const double value : values) {
+        const QString number
+            = std::isfinite(value) ? QString::number(value, 'f', decimals) : QStringLiteral("null");
+        json += (json.size() > 1 ? "," : "") + number.toLatin1();
+        text.append(number);
+    }
+    m_entries.append({ key, json + ']', text.join(QLatin1Char('/')) });
 }
 
 void Figures::print() const

@@ -19,6 +19,8 @@ public:
     void add(const QString &key, double value, int decimals = 3);
     void add(const QString &key, const QString &text);
     void addBool(const QString &key, bool value);
+    // A JSON array of numbers, shown as values separated by slashes.
+    void addList(const QString &key, const std::vector<double> &values, int decimals = 3);
 
     // Both lines to standard output, flushed.
     void print() const;

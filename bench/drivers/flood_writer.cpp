@@ -38,39 +38,43 @@ qint64 writeUntil(int fd, const char *data, qint64 size, qint64 deadlineNs)
     return done;
 }
 
-// The child's whole life: only system calls, no Qt, no allocation.
-[[noreturn]] void runChild(int fd, const QByteArray &pattern, int lineBytes, double seconds,
-    double linesPerSecond, int reportFd)
+// The child's whole life: only system calls, no Qt, no allocation. A paced pattern holds
+// maxLinesPerWrite() lines more than the cycle, so that every write is one piece.
+[[noreturn]] void runChild(int fd, const QByteArray &pattern, qint64 cycleBytes, int lineBytes,
+    double seconds, const LinePacing &pacing, qint64 start, int reportFd)
 {
-    const qint64 start = nowNs();
     const qint64 end = start + qint64(seconds * 1e9);
     // A reader that has frozen gets a few seconds to finish the last line, then the line
     // is counted as far as it went.
     const qint64 finishBy = end + 5000000000LL;
     const char *data = pattern.constData();
-    const qint64 size = pattern.size();
     qint64 total = 0;
-    if (linesPerSecond <= 0) {
+    if (pacing.linesPerSecond <= 0) {
         qint64 offset = 0;
         while (nowNs() < end) {
-            const qint64 n = writeUntil(fd, data + offset, size - offset, end);
+            const qint64 n = writeUntil(fd, data + offset, cycleBytes - offset, end);
             total += n;
-            offset = (offset + n) % size;
+            offset = (offset + n) % cycleBytes;
         }
         const qint64 partial = total % lineBytes;
         if (partial != 0)
             total += writeUntil(fd, data + offset, lineBytes - partial, finishBy);
     } else {
-        const double periodNs = 1e9 / linesPerSecond;
-        qint64 offset = 0;
-        for (qint64 line = 0;; ++line) {
-            const qint64 due = start + qint64(double(line) * periodNs);
+        qint64 line = 0;
+        for (qint64 write = 0;; ++write) {
+            const qint64 due = start + pacing.writeDueNs(write);
             if (due >= end)
                 break;
+            qint64 lines = 0;
+            while (pacing.writeOf(line + lines) <= write)
+                ++lines;
+            if (lines == 0)
+                continue;
             timespec ts { time_t(due / 1000000000), long(due % 1000000000) };
             while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) { }
-            total += writeUntil(fd, data + offset, lineBytes, finishBy);
-            offset = (offset + lineBytes) % size;
+            const qint64 offset = line * lineBytes % cycleBytes;
+            total += writeUntil(fd, data + offset, lines * lineBytes, finishBy);
+            line += lines;
         }
     }
     ssize_t ignored = ::write(reportFd, &total, sizeof total);
@@ -99,17 +103,28 @@ FloodWriter::~FloodWriter()
     }
 }
 
-bool FloodWriter::start(double seconds, double linesPerSecond)
+bool FloodWriter::start(double seconds, double linesPerSecond, double chunkSeconds)
 {
     if (m_child > 0 || m_master < 0 || m_pattern.isEmpty() || m_pattern.size() % m_lineBytes != 0)
         return false;
+    m_pacing = LinePacing { linesPerSecond, chunkSeconds };
+    QByteArray pattern = m_pattern;
+    if (linesPerSecond > 0) {
+        const qint64 extra = qint64(m_pacing.maxLinesPerWrite()) * m_lineBytes;
+        while (pattern.size() < m_pattern.size() + extra)
+            pattern.append(m_pattern);
+        pattern.truncate(m_pattern.size() + extra);
+    }
     if (::pipe2(m_done, O_CLOEXEC) != 0)
         return false;
+    m_startNs = nowNs();
     m_child = ::fork();
     if (m_child < 0)
         return false;
-    if (m_child == 0)
-        runChild(m_master, m_pattern, m_lineBytes, seconds, linesPerSecond, m_done[1]);
+    if (m_child == 0) {
+        runChild(m_master, pattern, m_pattern.size(), m_lineBytes, seconds, m_pacing, m_startNs,
+            m_done[1]);
+    }
     ::close(m_done[1]);
     m_done[1] = -1;
     return true;

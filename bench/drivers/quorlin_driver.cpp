@@ -10,11 +10,26 @@
 //     quorlin_bench_driver startup [--runs 9]
 //
 // Each prints one line of text and one line of JSON.
-#include "bench_pty.h"
+// The in-process benchmarks of the main window: ingest (a flood of answer lines), line rate
+// (the same lines at what 115200 baud carries), polling (ADC and register reads against the
+// simulated board, with the timer's accuracy), an idle window, the delay from an answer to the
+// paint that shows it, and start-up. The window is built as the program builds it, shown,
+// activated and driven through its controls; the port is a pseudo-terminal linked as COM1.
+//
+//     quorlin_bench_driver ingest [--seconds 20] [--page debug|adc]
+//     quorlin_bench_driver linerate [--seconds 20] [--chunk-ms 0]
+//     quorlin_bench_driver polling [--seconds 60]
+//     quorlin_bench_driver idle [--seconds 60]
+//     quorlin_bench_driver latency [--seconds 20]
+//     quorlin_bench_driver startup [--runs 9]
+//
+// Each prints one line of text and one line of JSON.
+#include "display_latency.h"
 #include "figures.h"
 #include "flood_writer.h"
 #include "heartbeat_meter.h"
 #include "process_stats.h"
+#include "window_session.h"
 #ifdef QUORLIN_BENCH_X11
 #include "wm_ping.h"
 #endif
@@ -30,28 +45,20 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QTabWidget>
-#include <QThread>
-#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <optional>
 
 namespace {
 
-constexpr int LineBytes = 12;
 using Quorlin::AdcPage;
 using Quorlin::ComSettingsPage;
 using Quorlin::DebugPage;
@@ -61,87 +68,6 @@ int fail(const QString &message)
 {
     std::fprintf(stderr, "quorlin_bench_driver: %s\n", qPrintable(message));
     return 1;
-}
-
-QString option(const QStringList &args, const QString &name, const QString &fallback)
-{
-    const qsizetype at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
-}
-
-// Runs the event loop until done() holds or the deadline passes; returns done(). Looks
-// every 20 ms, which costs the process next to nothing.
-bool runUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(20);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
-// Runs the event loop while the writer's child writes for its seconds, until it says it is
-// done (or half a minute more has passed). Nothing of the driver wakes the loop meanwhile, so
-// the window's own cost is what is measured.
-void runUntilWritten(const FloodWriter &writer, double seconds)
-{
-    QEventLoop loop;
-    QSocketNotifier done(writer.doneFd(), QSocketNotifier::Read);
-    QObject::connect(&done, &QSocketNotifier::activated, &loop, [&] {
-        done.setEnabled(false);
-        loop.quit();
-    });
-    QTimer::singleShot(int(seconds * 1000) + 30000, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The window as the program shows it, activated so that its start-up steps have run.
-bool showActivated(TForm1 &form)
-{
-    form.show();
-    // On a bare X server no window manager hands the new window the focus; the driver asks
-    // for it, as a window manager would on mapping the window.
-    form.activateWindow();
-    return runUntil([&] { return form.activated(); }, 5000);
-}
-
-// One answer flood pattern: ADC answers of all channels and register answers of all
-// ports, alternating, with values that change from line to line; every line 12 bytes.
-struct Flood
-{
-    QByteArray bytes;
-    int lines = 0;
-};
-
-Flood answerFlood(int lines)
-{
-    Flood flood;
-    flood.lines = lines;
-    for (int n = 0; n < lines; ++n) {
-        char text[32];
-        if (n % 2 == 0)
-            std::snprintf(text, sizeof text, "RD_ADC%d=%03X\r", (n / 2) % Quorlin::AdcChannelCount,
-                (n * 37) % 1024);
-        else
-            std::snprintf(text, sizeof text, "RD_PORT%c=%02X\r",
-                Quorlin::PortLetters[(n / 2) % Quorlin::PortCount], (n * 53) % 256);
-        flood.bytes.append(text, LineBytes);
-    }
-    return flood;
 }
 
 // Whether the window shows what the last line of each channel and port in the first
@@ -169,44 +95,6 @@ bool finalStateExact(const TForm1 &form, const Flood &flood, qint64 written)
             && TForm1::getBoxValue(form.IO[index]) == value;
     return exact;
 }
-
-// A shown, activated window with its port open on a pseudo-terminal, the receive log on
-// and the given page in view; all ADC channels are checked so that their values show.
-struct OpenWindow
-{
-    BenchPty pty;
-    std::unique_ptr<TForm1> form;
-    QString error;
-
-    bool open(int page, bool receiveLog = true)
-    {
-        if (!pty.isValid() || !pty.linkAs(benchRuntimeDir(), 1)) {
-            error = QStringLiteral("no pseudo-terminal: %1").arg(pty.error());
-            return false;
-        }
-        form = std::make_unique<TForm1>();
-        if (!showActivated(*form)) {
-            error = QStringLiteral("the window was never activated");
-            return false;
-        }
-        form->Btn_ComOpen->click();
-        if (!form->LED_Comport->isChecked()) {
-            error = QStringLiteral("the port did not open");
-            return false;
-        }
-        form->PC_Main->setCurrentIndex(AdcPage);
-        for (QCheckBox *box : form->CB_A)
-            box->click();
-        form->PC_Main->setCurrentIndex(DebugPage);
-        if (receiveLog)
-            form->CB_RX_en->click();
-        form->PC_Main->setCurrentIndex(page);
-        runFor(100);
-        // The reads that the ADC page sent while it was in view.
-        pty.drainMaster();
-        return true;
-    }
-};
 
 int ingest(const QStringList &args)
 {
@@ -294,6 +182,8 @@ int lineRate(const QStringList &args)
     const int page = option(args, QStringLiteral("--page"), QString::number(DebugPage)).toInt();
     const bool receiveLog
         = option(args, QStringLiteral("--log"), QStringLiteral("on")) == QLatin1String("on");
+    const double chunkS
+        = option(args, QStringLiteral("--chunk-ms"), QStringLiteral("0")).toDouble() / 1000.0;
     OpenWindow window;
     if (!window.open(page, receiveLog))
         return fail(window.error);
@@ -307,7 +197,7 @@ int lineRate(const QStringList &args)
     const double cpu0 = ProcessStats::cpuSecondsSelf();
     const double t0 = ProcessStats::now();
     // 11,520 bytes a second: 115200 baud at ten bits a byte.
-    if (!writer.start(seconds, 960))
+    if (!writer.start(seconds, 960, chunkS))
         return fail(QStringLiteral("no writer process"));
     runUntilWritten(writer, seconds);
     const qint64 lines = writer.wait() / LineBytes;
@@ -544,7 +434,9 @@ int main(int argc, char *argv[])
         return polling(args);
     if (mode == QLatin1String("idle"))
         return idle(args);
+    if (mode == QLatin1String("latency"))
+        return displayLatency(args);
     if (mode == QLatin1String("startup"))
         return startup(args);
-    return fail(QStringLiteral("usage: ingest | linerate | polling | startup"));
+    return fail(QStringLiteral("usage: ingest | linerate | polling | idle | latency | startup"));
 }

@@ -7,24 +7,20 @@
 //     quorlin_side_by_side [--seconds 20] [--peer cutecom] [--only quorlin|peer]
 //
 // Prints one line of text and one line of JSON.
+#include "answer_lines.h"
 #include "bench_pty.h"
 #include "figures.h"
 #include "flood_writer.h"
 #include "process_stats.h"
+#include "program_under_test.h"
+#include "quorlin_user.h"
 #include "wm_ping.h"
 
 #include "ui/Main_Form.h"
+#include "ui/main_pages.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QPushButton>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -32,7 +28,7 @@
 
 namespace {
 
-constexpr int LineBytes = 12;
+constexpr int LineBytes = AnswerLineBytes;
 
 int fail(const QString &message)
 {
@@ -56,47 +52,6 @@ void sleepMs(int ms)
     QThread::msleep(ulong(ms));
 }
 
-bool xdotool(const QStringList &args)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
-}
-
-QByteArray answerFlood(int lines)
-{
-    QByteArray bytes;
-    for (int n = 0; n < lines; ++n) {
-        char text[32];
-        if (n % 2 == 0)
-            std::snprintf(text, sizeof text, "RD_ADC%d=%03X\r", (n / 2) % 8, (n * 37) % 1024);
-        else
-            std::snprintf(
-                text, sizeof text, "RD_PORT%c=%02X\r", "ABCDEFGHJKL"[(n / 2) % 11], (n * 53) % 256);
-        bytes.append(text, LineBytes);
-    }
-    return bytes;
-}
-
-// Whether the process holds the device open.
-bool holdsOpen(qint64 pid, const QString &device)
-{
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
-        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == device)
-            return true;
-    }
-    return false;
-}
-
-bool waitHoldsOpen(qint64 pid, const QString &device, int timeoutMs)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (holdsOpen(pid, device))
-            return true;
-        sleepMs(50);
-    }
-    return false;
-}
-
 struct Measured
 {
     QString name;
@@ -110,104 +65,6 @@ struct Measured
     qint64 floodLines = 0;
 };
 
-// Where the model window has the centre of a widget, in window coordinates.
-QPoint centreIn(QWidget *window, QWidget *widget, QRect rect = {})
-{
-    if (rect.isNull())
-        rect = widget->rect();
-    return widget->mapTo(window, rect.center());
-}
-
-// Opens the port in a running Quorlin as a user would: the window gets the focus (and with
-// it runs its start-up steps), "Open" is clicked, then the page "Debug" and its receive
-// enable box. The places come from a window of the same build laid out at the same size.
-bool openInQuorlin(unsigned long window, qint64 pid, const QString &device)
-{
-    const QString id = QString::number(window);
-    xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), id });
-    sleepMs(300);
-    QString geometry;
-    {
-        QProcess info;
-        info.start(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), id });
-        info.waitForFinished();
-        geometry = QString::fromLatin1(info.readAllStandardOutput());
-    }
-    const QString sizeText
-        = geometry.section(QStringLiteral("Geometry: "), 1).section(QLatin1Char('\n'), 0, 0);
-    const QSize size(sizeText.section(QLatin1Char('x'), 0, 0).toInt(),
-        sizeText.section(QLatin1Char('x'), 1).toInt());
-
-    TForm1 model;
-    model.setAttribute(Qt::WA_DontShowOnScreen);
-    if (size.isValid())
-        model.resize(size);
-    model.show();
-    QCoreApplication::processEvents();
-    const QPoint open = centreIn(&model, model.Btn_ComOpen);
-    const QPoint debugTab
-        = centreIn(&model, model.PC_Main->tabBar(), model.PC_Main->tabBar()->tabRect(3));
-    model.PC_Main->setCurrentIndex(3);
-    QCoreApplication::processEvents();
-    const QPoint rxEnable = centreIn(&model, model.CB_RX_en);
-
-    const auto click = [&id](QPoint at) {
-        xdotool(
-            { QStringLiteral("mousemove"), QStringLiteral("--window"), id, QString::number(at.x()),
-                QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1") });
-        sleepMs(300);
-    };
-    click(open);
-    if (!waitHoldsOpen(pid, device, 3000))
-        return false;
-    click(debugTab);
-    click(rxEnable);
-    return true;
-}
-
-bool openInCuteCom(unsigned long window, qint64 pid, const QString &device)
-{
-    const QString id = QString::number(window);
-    xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), id });
-    sleepMs(300);
-    // "Open" is the button with the mnemonic O.
-    xdotool({ QStringLiteral("key"), QStringLiteral("alt+o") });
-    return waitHoldsOpen(pid, device, 3000);
-}
-
-// CuteCom takes its device, line settings and terminator from its settings file.
-bool writeCuteComSettings(const QString &home, const QString &device)
-{
-    const QString dir = home + QStringLiteral("/.config/CuteCom");
-    if (!QDir().mkpath(dir))
-        return false;
-    QFile file(dir + QStringLiteral("/CuteCom5.conf"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray text = "[CuteCom]\n"
-                            "CharacterDelay=0\n"
-                            "LineTerminator=1\n"
-                            "Protocol=0\n"
-                            "session=Default\n"
-                            "\n"
-                            "[sessions]\n"
-                            "1\\BaudRate=115200\n"
-                            "1\\DataBits=8\n"
-                            "1\\Device="
-        + device.toUtf8()
-        + "\n"
-          "1\\FlowControl=0\n"
-          "1\\OpenMode=3\n"
-          "1\\Parity=0\n"
-          "1\\StopBits=1\n"
-          "1\\autoReconnect=false\n"
-          "1\\name=Default\n"
-          "1\\showCtrlCharacters=false\n"
-          "1\\showTimestamp=false\n"
-          "size=1\n";
-    return file.write(text) == text.size();
-}
-
 std::optional<Measured> measure(const QString &name, double seconds, const QString &peerShim)
 {
     BenchPty pty;
@@ -215,62 +72,38 @@ std::optional<Measured> measure(const QString &name, double seconds, const QStri
         note(QStringLiteral("no pseudo-terminal: %1").arg(pty.error()));
         return std::nullopt;
     }
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/quorlin-peer-home-XXXXXX"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    QProcess program;
     const bool quorlin = name == QLatin1String("quorlin");
+    if (quorlin && !pty.linkAs(benchRuntimeDir(), 1)) {
+        note(pty.error());
+        return std::nullopt;
+    }
+    ProgramUnderTest program(name, quorlin ? QStringLiteral(QUORLIN_BIN) : name, peerShim);
+    if (!program.start(pty.slavePath())) {
+        note(program.error());
+        return std::nullopt;
+    }
+    const qint64 pid = program.pid();
+    const unsigned long window = program.window();
+    // Quorlin: "Open", then the page "Debug" and its receive enable box.
+    bool opened = false;
     if (quorlin) {
-        if (!pty.linkAs(benchRuntimeDir(), 1)) {
-            note(pty.error());
-            return std::nullopt;
+        QuorlinUser user(program);
+        opened = user.openPort(pty.slavePath());
+        if (opened) {
+            user.showPage(Quorlin::DebugPage);
+            user.click(user.model().CB_RX_en);
         }
-        program.setProgram(QStringLiteral(QUORLIN_BIN));
     } else {
-        if (!writeCuteComSettings(home.path(), pty.slavePath())) {
-            note(QStringLiteral("cannot write the settings of %1").arg(name));
-            return std::nullopt;
-        }
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("LD_PRELOAD"), peerShim);
-        program.setProgram(name);
+        opened = program.openPeerPort(pty.slavePath());
     }
-    program.setProcessEnvironment(env);
-    program.setStandardOutputFile(QProcess::nullDevice());
-    program.setStandardErrorFile(QProcess::nullDevice());
-    program.start();
-    if (!program.waitForStarted()) {
-        note(QStringLiteral("%1 did not start").arg(name));
-        return std::nullopt;
-    }
-    const qint64 pid = program.processId();
-    const auto stop = [&program] {
-        program.terminate();
-        if (!program.waitForFinished(3000)) {
-            program.kill();
-            program.waitForFinished(3000);
-        }
-    };
-
-    WmPing ping;
-    const unsigned long window = ping.findWindow(pid_t(pid), 10000);
-    if (!window) {
-        note(QStringLiteral("no window of %1").arg(name));
-        stop();
-        return std::nullopt;
-    }
-    sleepMs(500);
-    const bool opened = quorlin ? openInQuorlin(window, pid, pty.slavePath())
-                                : openInCuteCom(window, pid, pty.slavePath());
     if (!opened) {
         note(QStringLiteral("%1 did not open %2").arg(name, pty.slavePath()));
-        stop();
         return std::nullopt;
     }
     sleepMs(500);
     pty.drainMaster();
 
+    WmPing ping;
     Measured m;
     m.name = name;
     std::vector<double> idle;
@@ -280,7 +113,7 @@ std::optional<Measured> measure(const QString &name, double seconds, const QStri
     }
     m.pingIdleMs = percentile(idle, 50);
 
-    const QByteArray pattern = answerFlood(4096);
+    const QByteArray pattern = answerLines(4096);
     {
         FloodWriter paced(pty.masterFd(), pattern, LineBytes);
         const double cpu0 = ProcessStats::cpuSecondsOf(pid_t(pid));
@@ -317,7 +150,7 @@ std::optional<Measured> measure(const QString &name, double seconds, const QStri
         m.pingP95Ms = percentile(pings, 95);
         m.pingMaxMs = percentile(pings, 100);
     }
-    stop();
+    program.stop();
     return m;
 }
 

@@ -1,0 +1,97 @@
+#include "window_session.h"
+
+#include "answer_lines.h"
+
+#include "controls/led_check.h"
+#include "ui/main_pages.h"
+
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTabWidget>
+#include <QTimer>
+
+QString option(const QStringList &args, const QString &name, const QString &fallback)
+{
+    const qsizetype at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+}
+
+bool runUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(20);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+void runUntilWritten(const FloodWriter &writer, double seconds)
+{
+    QEventLoop loop;
+    QSocketNotifier done(writer.doneFd(), QSocketNotifier::Read);
+    QObject::connect(&done, &QSocketNotifier::activated, &loop, [&] {
+        done.setEnabled(false);
+        loop.quit();
+    });
+    QTimer::singleShot(int(seconds * 1000) + 30000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool showActivated(TForm1 &form)
+{
+    form.show();
+    // On a bare X server no window manager hands the new window the focus; the driver asks
+    // for it, as a window manager would on mapping the window.
+    form.activateWindow();
+    return runUntil([&] { return form.activated(); }, 5000);
+}
+
+Flood answerFlood(int lines)
+{
+    return { answerLines(lines), lines };
+}
+
+bool OpenWindow::open(int page, bool receiveLog)
+{
+    if (!pty.isValid() || !pty.linkAs(benchRuntimeDir(), 1)) {
+        error = QStringLiteral("no pseudo-terminal: %1").arg(pty.error());
+        return false;
+    }
+    form = std::make_unique<TForm1>();
+    if (!showActivated(*form)) {
+        error = QStringLiteral("the window was never activated");
+        return false;
+    }
+    form->Btn_ComOpen->click();
+    if (!form->LED_Comport->isChecked()) {
+        error = QStringLiteral("the port did not open");
+        return false;
+    }
+    form->PC_Main->setCurrentIndex(Quorlin::AdcPage);
+    for (QCheckBox *box : form->CB_A)
+        box->click();
+    form->PC_Main->setCurrentIndex(Quorlin::DebugPage);
+    if (receiveLog)
+        form->CB_RX_en->click();
+    form->PC_Main->setCurrentIndex(page);
+    runFor(100);
+    // The reads that the ADC page sent while it was in view.
+    pty.drainMaster();
+    return true;
+}

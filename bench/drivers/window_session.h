@@ -1,0 +1,55 @@
+#pragma once
+
+#include "answer_lines.h"
+#include "bench_pty.h"
+#include "flood_writer.h"
+
+#include "ui/Main_Form.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// What the in-process drivers share: running the event loop for a while or until something
+// holds, the main window shown and activated with its port open on a pseudo-terminal, and the
+// answer lines they write into it.
+
+inline constexpr int LineBytes = AnswerLineBytes;
+
+// The value after name in args, or fallback.
+QString option(const QStringList &args, const QString &name, const QString &fallback);
+
+// Runs the event loop until done() holds or the deadline passes; returns done(). Looks
+// every 20 ms, which costs the process next to nothing.
+bool runUntil(const std::function<bool()> &done, int timeoutMs);
+// Runs the event loop while the writer's child writes for its seconds, until it says it is
+// done (or half a minute more has passed). Nothing of the driver wakes the loop meanwhile, so
+// the window's own cost is what is measured.
+void runUntilWritten(const FloodWriter &writer, double seconds);
+void runFor(int ms);
+
+// The window as the program shows it, activated so that its start-up steps have run.
+bool showActivated(TForm1 &form);
+
+// One answer flood pattern: ADC answers of all channels and register answers of all
+// ports, alternating, with values that change from line to line; every line 12 bytes.
+struct Flood
+{
+    QByteArray bytes;
+    int lines = 0;
+};
+Flood answerFlood(int lines);
+
+// A shown, activated window with its port open on a pseudo-terminal, the receive log on
+// and the given page in view; all ADC channels are checked so that their values show.
+struct OpenWindow
+{
+    BenchPty pty;
+    std::unique_ptr<TForm1> form;
+    QString error;
+
+    bool open(int page, bool receiveLog = true);
+};
