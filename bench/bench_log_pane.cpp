@@ -125,8 +125,9 @@ void BM_PassOnLongLog(benchmark::State &state)
     waitForRows(*pane);
     for (auto _ : state) {
         state.PauseTiming();
-        // Past the pane's frame spacing, so that the line is shown in the very next pass.
-        QThread::msleep(20);
+        // Past the longest spacing of the program's frame clock (33 ms), so that the line is
+        // shown in the very next pass.
+        QThread::msleep(34);
         state.ResumeTiming();
         pane->appendLine(Line);
         runPass();

@@ -46,7 +46,7 @@ row("CPU per MB at the line rate (20 s), Quorlin / \(.peer_name)"; (.peer_cpu_pe
 row("Memory per 100,000 lines, Quorlin / \(.peer_name)"; (.peer_memory_ratio | num(3)); ""; "≤ 0.15"; check(.peer_memory_ratio; . <= 0.15)),
 row("Window ping p95 during the flood, Quorlin / \(.peer_name)"; (.peer_responsiveness_ratio | num(3)); ""; "≤ 0.05"; check(.peer_responsiveness_ratio; . <= 0.05)),
 "",
-"Everyday cost, each program as its own process set up by clicks, CPU share of one core over \($secs | num(0)) s (median of \($n | num(0)) runs; the runs in the order taken, the programs in turn):",
+"Everyday cost, each program as its own process set up by clicks, CPU share of one core over \($secs | num(0)) s (\(if $n == 1 then "one run" else "median of \($n | num(0)) runs; the runs in the order taken, the programs in turn" end)):",
 "",
 "| Case | Quorlin | Runs | \($r.peer_name) | Runs | Check |",
 "| --- | --- | --- | --- | --- | --- |",

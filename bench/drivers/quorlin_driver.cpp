@@ -70,10 +70,24 @@ int fail(const QString &message)
     return 1;
 }
 
-// Whether the window shows what the last line of each channel and port in the first
-// `written` lines of the endless flood left.
-bool finalStateExact(const TForm1 &form, const Flood &flood, qint64 written)
+// Brings every value display into view once: a display out of view takes its newest value
+// only when it comes into view.
+void showEveryDisplay(TForm1 &form)
 {
+    form.PC_Main->setCurrentIndex(AdcPage);
+    runFor(20);
+    form.PC_Main->setCurrentIndex(DigitalIoPage);
+    for (int port = 0; port < Quorlin::PortCount; ++port) {
+        form.PC_Dig_IO->setCurrentIndex(port);
+        runFor(20);
+    }
+}
+
+// Whether the window shows what the last line of each channel and port in the first
+// `written` lines of the endless flood left, once each display has been in view.
+bool finalStateExact(TForm1 &form, const Flood &flood, qint64 written)
+{
+    showEveryDisplay(form);
     std::map<int, int> adc;
     std::map<int, int> port;
     for (qint64 n = written - 1; n >= 0 && n >= written - flood.lines; --n) {
