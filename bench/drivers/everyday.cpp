@@ -276,7 +276,7 @@ int main(int argc, char *argv[])
     std::vector<double> ourChecks;
     std::vector<double> theirChecks;
     bool skipped = false;
-    bool failed = false;
+    int failed = 0;
     for (int r = 0; r < o.runs && !skipped; ++r) {
         for (const bool quorlin : { true, false }) {
             if (!quorlin && !twoPrograms)
@@ -295,7 +295,7 @@ int main(int argc, char *argv[])
             else
                 run = polling(o, Polling::Plot, &skipped);
             if (!run) {
-                failed = failed || !skipped;
+                failed += skipped ? 0 : 1;
                 continue;
             }
             (quorlin ? ours : theirs).push_back(run->cpuShare);
@@ -306,6 +306,8 @@ int main(int argc, char *argv[])
     Figures figures(name);
     figures.add(QStringLiteral("seconds"), o.seconds, 0);
     figures.add(QStringLiteral("runs"), double(o.runs), 0);
+    // A run that could not be set up is left out of the median and counted here.
+    figures.add(QStringLiteral("failed_runs"), double(failed), 0);
     if (skipped)
         figures.add(QStringLiteral("skipped"), QStringLiteral("no window ADC-Verlauf"));
     figures.add(QStringLiteral("cpu_share"), median(ours), 5);
@@ -325,5 +327,6 @@ int main(int argc, char *argv[])
         figures.add(QStringLiteral("peer_cpu_ratio"), median(ours) / median(theirs), 3);
     }
     figures.print();
-    return failed ? 1 : 0;
+    const bool measured = skipped || (!ours.empty() && (!twoPrograms || !theirs.empty()));
+    return measured ? 0 : 1;
 }

@@ -2,15 +2,21 @@
 
 #include "answer_lines.h"
 
+#include "controls/box_line.h"
 #include "controls/led_check.h"
+#include "link/protocol.h"
 #include "ui/main_pages.h"
 
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <map>
 
 QString option(const QStringList &args, const QString &name, const QString &fallback)
 {
@@ -65,6 +71,50 @@ bool showActivated(TForm1 &form)
 Flood answerFlood(int lines)
 {
     return { answerLines(lines), lines };
+}
+
+namespace {
+
+// Brings every value display into view once: a display out of view takes its newest value
+// only when it comes into view.
+void showEveryDisplay(TForm1 &form)
+{
+    form.PC_Main->setCurrentIndex(Quorlin::AdcPage);
+    runFor(20);
+    form.PC_Main->setCurrentIndex(Quorlin::DigitalIoPage);
+    for (int port = 0; port < Quorlin::PortCount; ++port) {
+        form.PC_Dig_IO->setCurrentIndex(port);
+        runFor(20);
+    }
+}
+
+} // namespace
+
+// Whether the window shows what the last line of each channel and port in the first
+// `written` lines of the endless flood left, once each display has been in view.
+bool finalStateExact(TForm1 &form, const Flood &flood, qint64 written)
+{
+    showEveryDisplay(form);
+    std::map<int, int> adc;
+    std::map<int, int> port;
+    for (qint64 n = written - 1; n >= 0 && n >= written - flood.lines; --n) {
+        const int k = int(n % flood.lines);
+        const QByteArrayView line(flood.bytes.constData() + k * LineBytes, LineBytes - 1);
+        const Quorlin::Answer answer = Quorlin::command(line);
+        if (const auto *a = std::get_if<Quorlin::AdcAnswer>(&answer))
+            adc.emplace(a->channel, a->value);
+        else if (const auto *r = std::get_if<Quorlin::RegisterAnswer>(&answer))
+            port.emplace(r->port, r->value);
+    }
+    bool exact = true;
+    for (const auto &[channel, value] : adc)
+        exact = exact && form.PB[channel]->value() == value
+            && form.V_ADC[channel]->text() == QString::number(value);
+    for (const auto &[index, value] : port)
+        exact = exact
+            && form.V_IO[index]->text() == QString::fromLatin1(Quorlin::hexByte(quint8(value)))
+            && TForm1::getBoxValue(form.IO[index]) == value;
+    return exact;
 }
 
 bool OpenWindow::open(int page, bool receiveLog)

@@ -43,6 +43,11 @@ struct Flood
 };
 Flood answerFlood(int lines);
 
+// Whether the window shows what the last line of each channel and port in the first
+// `written` lines of the endless flood left, once each display has been in view (a display out
+// of view takes its newest value only when it comes into view).
+bool finalStateExact(TForm1 &form, const Flood &flood, qint64 written);
+
 // A shown, activated window with its port open on a pseudo-terminal, the receive log on
 // and the given page in view; all ADC channels are checked so that their values show.
 struct OpenWindow
