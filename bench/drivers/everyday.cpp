@@ -70,24 +70,29 @@ qint64 bytesWritten(qint64 pid)
     return -1;
 }
 
-// One run of one program: its CPU share of one core, and a check that it did its work.
+// One run of one program: its CPU share of one core (from /proc/<pid>/stat, and finer from
+// the threads' schedstat), and a check that it did its work.
 struct Run
 {
     double cpuShare = qQNaN();
+    double fineShare = qQNaN();
     double check = qQNaN();
 };
 
 // The program's CPU share over seconds, with nothing of the driver in between.
-double cpuShare(const ProgramUnderTest &program, double seconds)
+void measureCpu(const ProgramUnderTest &program, double seconds, Run &run)
 {
     const double cpu0 = program.cpuSeconds();
+    const double ran0 = program.runSeconds();
     const double t0 = ProcessStats::now();
     QThread::usleep(qulonglong(seconds * 1e6));
     const double cpu1 = program.cpuSeconds();
+    const double ran1 = program.runSeconds();
     const double t1 = ProcessStats::now();
-    if (cpu0 < 0 || cpu1 < 0)
-        return qQNaN();
-    return (cpu1 - cpu0) / (t1 - t0);
+    if (cpu0 >= 0 && cpu1 >= 0)
+        run.cpuShare = (cpu1 - cpu0) / (t1 - t0);
+    if (ran0 >= 0 && ran1 >= 0)
+        run.fineShare = (ran1 - ran0) / (t1 - t0);
 }
 
 struct Options
@@ -132,7 +137,7 @@ std::optional<Run> openOnPty(const Options &o, bool quorlin, double chunkS, bool
     pty.drainMaster();
     Run run;
     if (!lines) {
-        run.cpuShare = cpuShare(program, o.seconds);
+        measureCpu(program, o.seconds, run);
         return run;
     }
     FloodWriter writer(pty.masterFd(), answerLines(4096), LineBytes);
@@ -141,7 +146,7 @@ std::optional<Run> openOnPty(const Options &o, bool quorlin, double chunkS, bool
         return std::nullopt;
     }
     QThread::msleep(1000);
-    run.cpuShare = cpuShare(program, o.seconds);
+    measureCpu(program, o.seconds, run);
     writer.wait(int(o.seconds * 1000) + 30000);
     QThread::msleep(200);
     // What the program had not taken by the end, in lines.
@@ -220,7 +225,7 @@ std::optional<Run> polling(const Options &o, Polling what, bool *skipped)
         const qint64 answered0 = bytesWritten(board.processId());
         const double t0 = ProcessStats::now();
         Run run;
-        run.cpuShare = cpuShare(program, o.seconds);
+        measureCpu(program, o.seconds, run);
         const qint64 answered1 = bytesWritten(board.processId());
         const double t1 = ProcessStats::now();
         // Every answer of these reads is 12 bytes long, its carriage return included.
@@ -273,6 +278,8 @@ int main(int argc, char *argv[])
     // Run by run, the programs in turn, so that the machine's changing load falls on both.
     std::vector<double> ours;
     std::vector<double> theirs;
+    std::vector<double> ourFine;
+    std::vector<double> theirFine;
     std::vector<double> ourChecks;
     std::vector<double> theirChecks;
     bool skipped = false;
@@ -299,6 +306,7 @@ int main(int argc, char *argv[])
                 continue;
             }
             (quorlin ? ours : theirs).push_back(run->cpuShare);
+            (quorlin ? ourFine : theirFine).push_back(run->fineShare);
             (quorlin ? ourChecks : theirChecks).push_back(run->check);
         }
     }
@@ -312,6 +320,7 @@ int main(int argc, char *argv[])
         figures.add(QStringLiteral("skipped"), QStringLiteral("no window ADC-Verlauf"));
     figures.add(QStringLiteral("cpu_share"), median(ours), 5);
     figures.addList(QStringLiteral("cpu_shares"), ours, 5);
+    figures.add(QStringLiteral("fine_cpu_share"), median(ourFine), 6);
     const QString checkName = what.startsWith(QLatin1String("polling"))
         ? QStringLiteral("answers_per_s")
         : QStringLiteral("lines_not_taken");
@@ -322,6 +331,7 @@ int main(int argc, char *argv[])
         figures.add(QStringLiteral("peer_name"), o.peer);
         figures.add(QStringLiteral("peer_cpu_share"), median(theirs), 5);
         figures.addList(QStringLiteral("peer_cpu_shares"), theirs, 5);
+        figures.add(QStringLiteral("peer_fine_cpu_share"), median(theirFine), 6);
         if (what != QLatin1String("idle"))
             figures.add(QStringLiteral("peer_") + checkName, worst(theirChecks), 1);
         figures.add(QStringLiteral("peer_cpu_ratio"), median(ours) / median(theirs), 3);

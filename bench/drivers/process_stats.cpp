@@ -1,6 +1,7 @@
 #include "process_stats.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -36,6 +37,20 @@ double cpuSecondsOf(pid_t pid)
         return -1;
     const double ticks = double(fields[11].toLongLong() + fields[12].toLongLong());
     return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+double runSecondsOf(pid_t pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    if (!tasks.exists())
+        return -1;
+    qint64 ns = 0;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (file.open(QIODevice::ReadOnly))
+            ns += file.readAll().split(' ').value(0).toLongLong();
+    }
+    return double(ns) / 1e9;
 }
 
 qint64 residentBytes(pid_t pid)

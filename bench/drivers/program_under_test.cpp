@@ -133,6 +133,11 @@ double ProgramUnderTest::cpuSeconds() const
     return ProcessStats::cpuSecondsOf(pid_t(m_pid));
 }
 
+double ProgramUnderTest::runSeconds() const
+{
+    return ProcessStats::runSecondsOf(pid_t(m_pid));
+}
+
 bool ProgramUnderTest::openPeerPort(const QString &device)
 {
     Xdo::key(QStringLiteral("alt+o"));

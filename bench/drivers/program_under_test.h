@@ -36,6 +36,8 @@ public:
     bool waitHoldsOpen(const QString &device, int timeoutMs) const;
     // User plus system CPU seconds of the process so far; -1 once it is gone.
     double cpuSeconds() const;
+    // The same from the threads' schedstat, to the nanosecond (threads alive now only).
+    double runSeconds() const;
     // The peer's port opened as a user would: Alt+O, the button with the mnemonic O.
     bool openPeerPort(const QString &device);
 
