@@ -171,8 +171,9 @@ void TracePlot::advanceTo(qint64 nowMs)
         return;
     const qint64 before = column(m_nowMs);
     m_nowMs = nowMs;
-    // A stale picture is drawn when it is painted, which has been asked for already.
-    if (m_stale || !layoutCurrent() || m_deviceArea.isEmpty())
+    // A stale picture is drawn when it is painted, which has been asked for already. A new
+    // pixel ratio comes with a paint of the whole window, which finds it.
+    if (m_stale || m_layoutSize != size() || m_deviceArea.isEmpty())
         return;
     const qint64 after = column(nowMs);
     if (after == before)
@@ -215,7 +216,6 @@ void TracePlot::redraw()
         if (m_image.isNull())
             return;
     }
-    m_image.setDevicePixelRatio(m_ratio);
     m_stale = false;
     QPainter painter(&m_image);
     clearColumns(painter, 0, size.width());
@@ -252,8 +252,6 @@ void TracePlot::scrollBy(int columns)
 
 void TracePlot::clearColumns(QPainter &painter, int from, int to)
 {
-    // The image is in device pixels: no scaling, whole pixels.
-    painter.resetTransform();
     painter.fillRect(QRect(from, 0, to - from, m_image.height()), Background);
     for (const int row : m_gridRows)
         painter.fillRect(QRect(from, row, to - from, 1), GridColor);
@@ -261,19 +259,25 @@ void TracePlot::clearColumns(QPainter &painter, int from, int to)
 
 void TracePlot::drawEntries(QPainter &painter, qsizetype index, qint64 endColumn)
 {
-    painter.resetTransform();
     painter.setRenderHint(QPainter::Antialiasing);
     std::array<QPolygonF, AdcChannelCount> runs;
     const auto flush = [&](int channel) {
         QPolygonF &run = runs[channel];
         if (run.isEmpty())
             return;
-        QPen pen(TraceColors[channel], 1.5 * m_ratio, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        // A line of one device pixel is drawn as it is, without outlining it first: a whole
+        // ring of ten minutes takes a few milliseconds instead of most of a second.
+        QPen pen(TraceColors[channel], 1.0);
+        pen.setCosmetic(true);
         painter.setPen(pen);
-        if (run.size() == 1)
-            painter.drawPoint(run.first());
-        else
+        if (run.size() == 1) {
+            // A lone point, such as the answer to a request sent by hand, as a dot.
+            const double side = 3 * m_ratio;
+            painter.fillRect(QRectF(run.first() - QPointF(side, side) / 2, QSizeF(side, side)),
+                TraceColors[channel]);
+        } else {
             painter.drawPolyline(run);
+        }
         run.clear();
     };
     for (; index < m_history->size(); ++index) {
@@ -313,8 +317,13 @@ void TracePlot::paintEvent(QPaintEvent *event)
         paintScales(painter);
     }
     paintFrame(painter);
-    if (!m_image.isNull() && !m_stale)
+    if (!m_image.isNull() && !m_stale) {
+        // Drawn on in device pixels, shown one to one: a painter would scale the image's
+        // pixels by its ratio while drawing on it.
+        m_image.setDevicePixelRatio(m_ratio);
         painter.drawImage(QPointF(m_deviceArea.topLeft()) / m_ratio, m_image);
+        m_image.setDevicePixelRatio(1);
+    }
 }
 
 void TracePlot::paintFrame(QPainter &painter)
