@@ -138,6 +138,8 @@ AdcHistoryWindow::AdcHistoryWindow(BoardLink *link, const Boxes &boxes, QWidget 
     column->addWidget(Plot, 1);
     setMinimumSize(SmallestSize);
     resize(StartSize);
+    // A field with the focus would blink its cursor, and wake the loop, twice a second.
+    Btn_Pause->setFocus();
 
     new RepaintPacer(this);
     m_wake.setSingleShot(true);
