@@ -64,6 +64,9 @@ public:
         bool rowStart = false;
     };
 
+    // Takes the ring's memory at once, so that recording never allocates (and never fails).
+    AdcHistory() { m_ring.reserve(std::size_t(Capacity)); }
+
     // Records the ADC answers of one receive event that arrived at ms (not before the last
     // event): each answer of a checked channel with the value the channel shows for it; the
     // answers of an unchecked channel add nothing. Returns how many were recorded.

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 
 #include <memory>
+#include <new>
 
 AdcHistoryEntry::AdcHistoryEntry(TForm1 *form)
     : QObject(form)
@@ -53,7 +54,13 @@ AdcHistoryWindow *AdcHistoryEntry::window() const
 AdcHistoryWindow *AdcHistoryEntry::show()
 {
     if (!m_window) {
-        m_window = new AdcHistoryWindow(m_form->link(), m_form->CB_A, m_form);
+        try {
+            m_window = new AdcHistoryWindow(m_form->link(), m_form->CB_A, m_form);
+        } catch (const std::bad_alloc &) {
+            m_form->reportError(tr("Der Verlauf kann nicht geöffnet werden."),
+                tr("Für die Aufzeichnung fehlt der Arbeitsspeicher."));
+            return nullptr;
+        }
         connect(m_window, &AdcHistoryWindow::saveFailed, m_form, [this](const QString &reason) {
             m_form->reportError(tr("Der Verlauf konnte nicht gespeichert werden."), reason);
         });

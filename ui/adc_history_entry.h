@@ -23,7 +23,8 @@ public:
 
     // The open window, or none.
     AdcHistoryWindow *window() const;
-    // Opens the window, or raises it when it is open.
+    // Opens the window, or raises it when it is open; none when there was no memory for its
+    // record, which has been reported.
     AdcHistoryWindow *show();
 
 private:
