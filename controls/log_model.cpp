@@ -1,14 +1,16 @@
 #include "controls/log_model.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
 void LogModel::append(QByteArrayView utf8)
 {
-    const qsizetype length = utf8.size();
+    const qsizetype length = qMin(utf8.size(), MaxLineBytes);
     if (m_chunks.empty() || m_chunkCapacity - m_chunkUsed < length) {
         m_chunkCapacity = qMax(ChunkBytes, length);
         m_chunks.push_back(std::make_shared_for_overwrite<char[]>(size_t(m_chunkCapacity)));
+        m_chunkFirstLine.push_back(m_lineCount);
         m_chunkBytes += m_chunkCapacity;
         m_chunkUsed = 0;
     }
@@ -18,8 +20,8 @@ void LogModel::append(QByteArrayView utf8)
 
     const auto slot = size_t(m_lineCount % BlockLines);
     if (slot == 0)
-        m_ends.push_back(std::make_shared_for_overwrite<quint64[]>(BlockLines));
-    m_ends.back()[slot] = (quint64(m_chunks.size() - 1) << OffsetBits) | quint64(m_chunkUsed);
+        m_ends.push_back(std::make_shared_for_overwrite<quint32[]>(BlockLines));
+    m_ends.back()[slot] = quint32(m_chunkUsed);
     ++m_lineCount;
 }
 
@@ -39,39 +41,35 @@ void LogModel::clear()
 {
     beginResetModel();
     m_chunks = std::vector<std::shared_ptr<char[]>>();
+    m_chunkFirstLine = std::vector<qsizetype>();
     m_chunkUsed = 0;
     m_chunkCapacity = 0;
     m_chunkBytes = 0;
-    m_ends = std::vector<std::shared_ptr<quint64[]>>();
+    m_ends = std::vector<std::shared_ptr<quint32[]>>();
     m_lineCount = 0;
     m_shownRows = 0;
     endResetModel();
 }
 
 template<class Chunks, class Ends>
-QByteArrayView LogModel::lineIn(const Chunks &chunks, const Ends &ends, qsizetype index)
+QByteArrayView LogModel::lineIn(const Chunks &chunks, const std::vector<qsizetype> &chunkFirstLine,
+    const Ends &ends, qsizetype index)
 {
     const auto endOf = [&ends](qsizetype line) {
         return ends[size_t(line / BlockLines)][size_t(line % BlockLines)];
     };
-    const quint64 stop = endOf(index);
-    const quint64 chunk = stop >> OffsetBits;
+    const auto next = std::upper_bound(chunkFirstLine.begin(), chunkFirstLine.end(), index);
+    const auto chunk = size_t(next - chunkFirstLine.begin() - 1);
     // A line starts where the one before it ended, or at its chunk's start.
-    quint64 begin = 0;
-    if (index > 0) {
-        const quint64 before = endOf(index - 1);
-        if (before >> OffsetBits == chunk)
-            begin = before & OffsetMask;
-    }
-    return QByteArrayView(
-        chunks[size_t(chunk)].get() + begin, qsizetype((stop & OffsetMask) - begin));
+    const quint32 begin = index > chunkFirstLine[chunk] ? endOf(index - 1) : 0;
+    return QByteArrayView(chunks[chunk].get() + begin, qsizetype(endOf(index) - begin));
 }
 
 QByteArrayView LogModel::lineUtf8(qsizetype index) const
 {
     if (index < 0 || index >= lineCount())
         return {};
-    return lineIn(m_chunks, m_ends, index);
+    return lineIn(m_chunks, m_chunkFirstLine, m_ends, index);
 }
 
 LogLines LogModel::snapshot() const
@@ -79,6 +77,7 @@ LogLines LogModel::snapshot() const
     // A pointer per chunk of a megabyte and per block of lines: cheap at any length.
     LogLines lines;
     lines.m_chunks.assign(m_chunks.begin(), m_chunks.end());
+    lines.m_chunkFirstLine = m_chunkFirstLine;
     lines.m_ends.assign(m_ends.begin(), m_ends.end());
     lines.m_count = m_lineCount;
     return lines;
@@ -88,14 +87,15 @@ QByteArrayView LogLines::utf8(qsizetype index) const
 {
     if (index < 0 || index >= m_count)
         return {};
-    return LogModel::lineIn(m_chunks, m_ends, index);
+    return LogModel::lineIn(m_chunks, m_chunkFirstLine, m_ends, index);
 }
 
 qsizetype LogModel::storageBytes() const
 {
     return m_chunkBytes + qsizetype(m_chunks.capacity() * sizeof(std::shared_ptr<char[]>))
-        + qsizetype(m_ends.size() * BlockLines * sizeof(quint64)
-            + m_ends.capacity() * sizeof(std::shared_ptr<quint64[]>));
+        + qsizetype(m_chunkFirstLine.capacity() * sizeof(qsizetype))
+        + qsizetype(m_ends.size() * BlockLines * sizeof(quint32)
+            + m_ends.capacity() * sizeof(std::shared_ptr<quint32[]>));
 }
 
 int LogModel::rowCount(const QModelIndex &parent) const

@@ -21,13 +21,15 @@ private:
     friend class LogModel;
 
     std::vector<std::shared_ptr<const char[]>> m_chunks;
-    std::vector<std::shared_ptr<const quint64[]>> m_ends;
+    std::vector<qsizetype> m_chunkFirstLine;
+    std::vector<std::shared_ptr<const quint32[]>> m_ends;
     qsizetype m_count = 0;
 };
 
 // The store behind a log pane: the lines' UTF-8 text in chunks of fixed size, each line whole
-// in one chunk, and where each line ends, kept in blocks of fixed size: a growing log never
-// copies its text or its offsets, which at hundreds of megabytes would stall the window.
+// in one chunk, and where each line ends within its chunk, kept in blocks of fixed size: a
+// growing log never copies its text or its offsets, which at hundreds of megabytes would
+// stall the window. A line costs its text and four bytes.
 // Lines are stored at once but shown to views only when published, so that a burst of lines
 // reaches the view as one insertion.
 class LogModel : public QAbstractListModel
@@ -57,28 +59,31 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    // Offsets per block: 128 KiB, allocated whole when the first of its lines comes.
+    // Offsets per block: 64 KiB, allocated whole when the first of its lines comes.
     static constexpr qsizetype BlockLines = 16384;
     // Text per chunk; a longer line gets a chunk of its own length. Pages of a chunk count
     // only once written.
     static constexpr qsizetype ChunkBytes = 1 << 20;
-    // A line's end is its chunk's number above the offset in that chunk.
-    static constexpr int OffsetBits = 40;
-    static constexpr quint64 OffsetMask = (quint64(1) << OffsetBits) - 1;
+    // A line's end is an offset within its chunk; a line longer than that can count is kept
+    // in part.
+    static constexpr qsizetype MaxLineBytes = 0xffffffff;
 
     friend class LogLines;
-    // Where line index lies in chunks, whose ends are in blocks of ends.
+    // Where line index lies in chunks, the first line of each given, whose ends are in
+    // blocks of ends.
     template<class Chunks, class Ends>
-    static QByteArrayView lineIn(const Chunks &chunks, const Ends &ends, qsizetype index);
+    static QByteArrayView lineIn(const Chunks &chunks, const std::vector<qsizetype> &chunkFirstLine,
+        const Ends &ends, qsizetype index);
 
     // Chunks and blocks are shared with the snapshots taken of them.
     std::vector<std::shared_ptr<char[]>> m_chunks;
+    // The first line of each chunk: a long log has a few hundred chunks, so a line's chunk
+    // is found in a handful of steps.
+    std::vector<qsizetype> m_chunkFirstLine;
     qsizetype m_chunkUsed = 0;
     qsizetype m_chunkCapacity = 0;
     qsizetype m_chunkBytes = 0;
-    // 64-bit ends: the log has no limit, and a long session may pass 4 GiB of text; the 8
-    // bytes a line costs are well within the pane's memory budget.
-    std::vector<std::shared_ptr<quint64[]>> m_ends;
+    std::vector<std::shared_ptr<quint32[]>> m_ends;
     qsizetype m_lineCount = 0;
     int m_shownRows = 0;
 };

@@ -6,6 +6,7 @@
 #include "controls/log_model.h"
 #include "controls/log_saver.h"
 #include "controls/log_scroll_bar.h"
+#include "controls/no_user_settings.h"
 #include "controls/selected_lines.h"
 #include "link/frame_clock.h"
 
@@ -19,39 +20,11 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QScrollBar>
-#include <QSettings>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
-
-namespace {
-
-// The file dialog writes its history and view to the user's settings when it closes, whether
-// anything was saved or not. The program keeps no settings: while the dialog is open, the
-// user's settings lead to a place where nothing can be written, and the dialog starts afresh.
-class NoUserSettings
-{
-public:
-    NoUserSettings() { setUserPath(QStringLiteral("/dev/null/quorlin")); }
-    ~NoUserSettings()
-    {
-        setUserPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    }
-    NoUserSettings(const NoUserSettings &) = delete;
-    NoUserSettings &operator=(const NoUserSettings &) = delete;
-
-private:
-    static void setUserPath(const QString &path)
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
-    }
-};
-
-} // namespace
 
 LogPane::LogPane(QWidget *parent)
     : QListView(parent)

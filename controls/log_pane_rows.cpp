@@ -114,11 +114,9 @@ void LogPane::paintEvent(QPaintEvent *event)
     QPalette::ColorGroup group = isEnabled() ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(baseState & QStyle::State_Active))
         group = QPalette::Inactive;
-    // Plain rows are printable ASCII, which reads the same without text shaping, at a
-    // fraction of the cost; other rows go through the delegate with the pane's own font.
-    QFont plainFont = option.font;
-    plainFont.setStyleStrategy(QFont::PreferNoShaping);
-    painter.setFont(plainFont);
+    // Plain rows, unselected printable ASCII, are drawn as text straight away; other rows go
+    // through the delegate.
+    painter.setFont(option.font);
     painter.setPen(option.palette.color(group, QPalette::Text));
 
     qint64 next = 0;
@@ -136,7 +134,7 @@ void LogPane::paintEvent(QPaintEvent *event)
                 || !isPrintableAscii(text)) {
                 painter.setClipping(false);
                 itemDelegateForIndex(index)->paint(&painter, option, index);
-                painter.setFont(plainFont);
+                painter.setFont(option.font);
                 painter.setPen(option.palette.color(group, QPalette::Text));
                 continue;
             }

@@ -63,7 +63,7 @@ bool TComPortN::open()
 
     const QString path = Quorlin::devicePath(m_port);
     if (path.isEmpty()) {
-        m_errorString = tr("\"%1\" is no port name (COM1 to COM20)").arg(m_port);
+        m_errorString = tr("„%1“ ist kein Portname (COM1 bis COM20)").arg(m_port);
         qCWarning(lcComPort) << "open:" << m_errorString;
         return false;
     }
@@ -78,7 +78,8 @@ bool TComPortN::open()
     // /dev/ptmx would open as a fresh pseudo-terminal and /dev/tty as the terminal this
     // program runs in; neither, nor any other thing that is no character device, is a port.
     if (Quorlin::deviceRefusal(device) != Quorlin::DeviceRefusal::None) {
-        m_errorString = tr("%1 leads to %2, which is no serial port").arg(m_port, device);
+        m_errorString
+            = tr("%1 führt zu %2, das ist keine serielle Schnittstelle").arg(m_port, device);
         qCWarning(lcComPort) << "open" << m_port << "refused:" << m_errorString;
         return false;
     }
@@ -123,7 +124,7 @@ bool TComPortN::connected() const
 qint64 TComPortN::write(QByteArrayView data)
 {
     if (!m_device.isOpen() || m_lossPending) {
-        m_errorString = tr("Port %1 is not open").arg(m_port);
+        m_errorString = tr("Port %1 ist nicht offen").arg(m_port);
         return -1;
     }
     const qint64 taken = m_device.write(data.data(), data.size());
@@ -226,7 +227,7 @@ void TComPortN::loseDevice(const QString &detail)
     setWatching(false);
     if (m_writeRoom)
         m_writeRoom->setEnabled(false);
-    const QString reason = tr("The device of %1 went away").arg(m_port);
+    const QString reason = tr("Das Gerät von %1 ist nicht mehr da").arg(m_port);
     qCWarning(lcComPort) << reason << "-" << detail;
     QMetaObject::invokeMethod(
         this, [this, reason] { closeLost(reason); }, Qt::QueuedConnection);

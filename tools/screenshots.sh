@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Takes the README's pictures of the four pages: Quorlin on a private virtual display,
+# Takes the README's pictures of the four pages and of the window "ADC-Verlauf": Quorlin on a
+# private virtual display,
 # talking to the simulated board on COM1, driven with real mouse clicks from xdotool.
 # Usage: tools/screenshots.sh BUILD_DIR [OUT_DIR]     (OUT_DIR defaults to docs/)
 # Needs: xvfb xdotool imagemagick, and BUILD_DIR built with its tests.
@@ -70,14 +71,15 @@ click() {
 logged() { grep -c -E -- "^ *[0-9.]+ $1" "$work/board.log" || true; }
 at_least() { [ "$(logged "$1")" -ge "$2" ]; }
 pixels() { convert "$1" rgb:- | md5sum; }
-# snap NAME [moving]: keeps a picture of the window, once it looks the same in two pictures
-# in a row (a page whose bars keep moving is taken as it is).
+# snap NAME [moving [WINDOW]]: keeps a picture of the window (the main window unless named),
+# once it looks the same in two pictures in a row (a page whose bars keep moving is taken as
+# it is).
 snap() {
     local file=$work/$1.png previous=""
     local deadline=$((SECONDS + 10))
     [ "${2:-}" = moving ] && deadline=0
     while :; do
-        import -window "$window" "$file"
+        import -window "${3:-$window}" "$file"
         local now
         now=$(pixels "$file")
         [ "$now" = "$previous" ] && break
@@ -117,3 +119,25 @@ snap debug
 
 click PC_Main:0
 snap com-settings
+
+# The window "ADC-Verlauf" last, from the context menu of a bar, over 10 s of all eight
+# channels polled every 25 ms.
+click PC_Main:2
+click CB_ADC_Speed
+xdotool key ctrl+a
+xdotool type 25ms
+# shellcheck disable=SC2086 # the place is "x y"
+xdotool mousemove --window "$window" ${at[PB0]} click 3
+sleep 0.5
+xdotool key Down Return
+history=$(timeout 20 xdotool search --sync --onlyvisible --name '^ADC-Verlauf$' | head -n 1)
+[ -n "$history" ] || fail "no window ADC-Verlauf appeared"
+wait_for 20 test "$(xdotool getwindowfocus)" = "$history"
+xdotool windowsize --sync "$history" 800 440
+# "Pause" has the focus, after the span list and the voltage: "10 s" typed into the list
+# selects that entry, and the focus goes back to "Pause".
+xdotool key shift+Tab shift+Tab ctrl+a
+xdotool type "10 s"
+xdotool key Tab Tab
+sleep 11
+snap adc-history moving "$history"

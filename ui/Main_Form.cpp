@@ -10,6 +10,7 @@
 #include "serial/open_diagnosis.h"
 #include "serial/port_names.h"
 #include "timer/prec_timer.h"
+#include "ui/adc_history_entry.h"
 #include "ui/main_pages.h"
 #include "ui/repaint_pacer.h"
 #include "ui/shown_values.h"
@@ -55,6 +56,7 @@ TForm1::TForm1(QWidget *parent)
     m_repaintPacer = new RepaintPacer(this);
     m_shownValues = new ShownValues(this);
     bindEvents();
+    m_adcHistory = new AdcHistoryEntry(this);
 }
 
 TForm1::~TForm1()

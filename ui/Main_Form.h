@@ -18,6 +18,7 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 
+class AdcHistoryEntry;
 class ComboList;
 class LogPane;
 class RepaintPacer;
@@ -137,6 +138,8 @@ public:
     void nextADC();
     void CB_ADC_SpeedChange();
     void CB_Click(QCheckBox *Sender);
+    // Opens the window "ADC-Verlauf", or raises it when it is open (ui/adc_history_entry.cpp).
+    void showAdcHistory();
 
     // Port connection.
     void Btn_ComOpenClick();
@@ -194,6 +197,7 @@ private:
     BoardLink *m_link = nullptr;
     RepaintPacer *m_repaintPacer = nullptr;
     ShownValues *m_shownValues = nullptr;
+    AdcHistoryEntry *m_adcHistory = nullptr;
     bool m_activated = false;
     bool m_errorBoxOpen = false;
     // A stall has been reported and the queue has not drained since.

@@ -91,13 +91,6 @@ QLineEdit *readOnlyField(
     // A click still gives it the focus, so that its text can be selected and copied; the Tab
     // key and a page change pass it by.
     field->setFocusPolicy(Qt::ClickFocus);
-    // The fields show digits, which need no shaping; a new value is then laid out at a
-    // fraction of the cost, which counts at one value a line.
-    // Only the strategy is set, so the field still takes every other font setting from its
-    // parent.
-    QFont noShaping;
-    noShaping.setStyleStrategy(QFont::PreferNoShaping);
-    field->setFont(noShaping);
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, Silver);
     field->setPalette(palette);

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -30,6 +31,13 @@ QByteArray fileContent(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A pane that hands out the options its rows are painted with.
+class OpenPane : public LogPane
+{
+public:
+    using LogPane::initViewItemOption;
+};
 
 QByteArray withLineFeeds(const QStringList &lines)
 {
@@ -60,6 +68,7 @@ private slots:
     void linesLoggedOutOfViewShowWhenInView();
     void longLineCanBeScrolledTo();
     void screenMatchesAFullRepaintAfterScrolling();
+    void plainRowLooksAsTheItemDelegateDrawsIt();
     void copyPutsSelectedLinesInLogOrder();
     void pointerAndKeysSelectRows();
     void selectAllThenCopy();
@@ -279,6 +288,34 @@ void tst_LogPane::screenMatchesAFullRepaintAfterScrolling()
     }
     QTRY_COMPARE(onScreen().size(), repainted().size());
     QTRY_VERIFY(onScreen() == repainted());
+}
+
+void tst_LogPane::plainRowLooksAsTheItemDelegateDrawsIt()
+{
+    // Plain rows take a shortcut past the item delegate; they must come out as it draws them.
+    OpenPane pane;
+    pane.setFont(m_pane->font());
+    pane.resize(m_pane->size());
+    pane.appendLine(QStringLiteral("RD_ADC3=3FF"));
+    pane.appendLine(QStringLiteral("WR_PORT_B 0x5A ~{}|`"));
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QTRY_COMPARE(pane.model()->rowCount(), 2);
+    const QImage shown = pane.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex index = pane.model()->index(row, 0);
+        QStyleOptionViewItem option;
+        pane.initViewItemOption(&option);
+        option.rect = pane.visualRect(index);
+        QImage drawn(shown.size(), QImage::Format_RGB32);
+        drawn.fill(pane.viewport()->palette().color(pane.viewport()->backgroundRole()));
+        QPainter painter(&drawn);
+        pane.itemDelegateForIndex(index)->paint(&painter, option, index);
+        painter.end();
+
+        QCOMPARE(shown.copy(option.rect), drawn.copy(option.rect));
+    }
 }
 
 void tst_LogPane::copyPutsSelectedLinesInLogOrder()

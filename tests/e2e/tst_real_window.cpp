@@ -3,6 +3,7 @@
 // checked by what the board receives and by the window's pixels.
 
 #include "controls/box_line.h"
+#include "controls/combo_list.h"
 #include "controls/led_check.h"
 #include "controls/log_pane.h"
 #include "ui/Main_Form.h"
@@ -102,6 +103,7 @@ Places mapPlaces()
         addWidget(form.PB[channel]);
         addWidget(form.V_ADC[channel]);
     }
+    addWidget(form.CB_ADC_Speed);
 
     showPage(3);
     addWidget(form.CB_TX_en);

@@ -292,7 +292,7 @@ void tst_ComPort::linkToNoSerialPortIsRefused()
     port.setPort(QStringLiteral("COM11"));
     QVERIFY(!port.open());
     QVERIFY(!port.connected());
-    QVERIFY2(port.errorString().contains(QLatin1String("no serial port")),
+    QVERIFY2(port.errorString().contains(QStringLiteral("keine serielle Schnittstelle")),
         qPrintable(port.errorString()));
     QVERIFY2(port.errorString().contains(QFileInfo(target).canonicalFilePath()),
         qPrintable(port.errorString()));

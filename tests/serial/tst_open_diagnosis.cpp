@@ -99,12 +99,12 @@ void tst_OpenDiagnosis::openFailure_data()
         << QStringList { "Ist der Adapter eingesteckt?" };
     QTest::newRow("no port name") << "COM21"
                                   << "none"
-                                  << "\"\" is no port name (COM1 to COM20)"
+                                  << "„“ ist kein Portname (COM1 bis COM20)"
                                   << QStringList { "„COM21“ ist kein Portname (COM1 bis COM20)." }
                                   << QStringList { "Meldung", "\"\"" };
     QTest::newRow("nothing typed") << ""
                                    << "none"
-                                   << "\"\" is no port name (COM1 to COM20)"
+                                   << "„“ ist kein Portname (COM1 bis COM20)"
                                    << QStringList { "Es ist kein Port gewählt (COM1 bis COM20)." }
                                    << QStringList { "Meldung" };
     QTest::newRow("typed text with a line break")
@@ -138,10 +138,10 @@ void tst_OpenDiagnosis::openFailure_data()
     QTest::newRow("pseudo-terminal master")
         << "COM3"
         << "ptmx"
-        << "COM3 leads to /dev/ptmx, which is no serial port"
+        << "COM3 führt zu /dev/ptmx, das ist keine serielle Schnittstelle"
         << QStringList { "COM3 ist die Verknüpfung $LINK auf /dev/ptmx.",
                "/dev/ptmx ist kein serieller Port" }
-        << QStringList { "Meldung", "leads to" };
+        << QStringList { "Meldung", "führt zu" };
     QTest::newRow("plain success")
         << "COM3"
         << "free" << QString() << QStringList { "COM3 ist die Verknüpfung $LINK auf $DEV." }

@@ -1,0 +1,80 @@
+#include "ui/adc_history_entry.h"
+
+#include "ui/Main_Form.h"
+#include "ui/adc_history_window.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+
+#include <memory>
+#include <new>
+
+AdcHistoryEntry::AdcHistoryEntry(TForm1 *form)
+    : QObject(form)
+    , m_form(form)
+{
+    QList<QWidget *> controls;
+    for (int channel = 0; channel < Quorlin::AdcChannelCount; ++channel)
+        controls << form->PB[channel] << form->V_ADC[channel];
+    // The channel boxes have no menu of their own; a right click on one reaches their group.
+    controls << form->findChild<QGroupBox *>(QStringLiteral("GroupBox39"));
+    for (QWidget *control : controls) {
+        control->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(control, &QWidget::customContextMenuRequested, this,
+            [this, control](const QPoint &pos) { offerMenu(control, pos); });
+    }
+}
+
+QString AdcHistoryEntry::text()
+{
+    return tr("Verlauf anzeigen…");
+}
+
+void AdcHistoryEntry::offerMenu(QWidget *control, const QPoint &pos)
+{
+    std::unique_ptr<QMenu> menu;
+    if (auto *field = qobject_cast<QLineEdit *>(control)) {
+        menu.reset(field->createStandardContextMenu());
+        menu->addSeparator();
+    } else {
+        menu = std::make_unique<QMenu>(control);
+    }
+    menu->setObjectName(QStringLiteral("AdcHistoryMenu"));
+    connect(menu->addAction(text()), &QAction::triggered, this, &AdcHistoryEntry::show);
+    menu->exec(control->mapToGlobal(pos));
+}
+
+AdcHistoryWindow *AdcHistoryEntry::window() const
+{
+    return m_window;
+}
+
+AdcHistoryWindow *AdcHistoryEntry::show()
+{
+    if (!m_window) {
+        try {
+            m_window = new AdcHistoryWindow(m_form->link(), m_form->CB_A, m_form);
+        } catch (const std::bad_alloc &) {
+            m_form->reportError(tr("Der Verlauf kann nicht geöffnet werden."),
+                tr("Für die Aufzeichnung fehlt der Arbeitsspeicher."));
+            return nullptr;
+        }
+        connect(m_window, &AdcHistoryWindow::saveFailed, m_form, [this](const QString &reason) {
+            m_form->reportError(tr("Der Verlauf konnte nicht gespeichert werden."), reason);
+        });
+    }
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    else
+        m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    return m_window;
+}
+
+void TForm1::showAdcHistory()
+{
+    m_adcHistory->show();
+}
