@@ -128,6 +128,9 @@ run_driver display_latency "$driver" latency --seconds "$latency_s"
 cat "$work/display_latency.json"
 run_driver startup "$driver" startup --runs "$startup_runs"
 cat "$work/startup.json"
+# The least any display changing at the frame rate costs on this display, without our window.
+run_driver paint_floor "$build/bench/quorlin_paint_floor" --seconds "$latency_s" --hz 30
+cat "$work/paint_floor.json"
 # 7. Side by side with CuteCom, both as their own processes; 8. the everyday cost of each
 # program as its own process, set up by clicks.
 everyday_cases=(line-rate-chunked line-rate polling-adc polling-io polling-plot idle)
@@ -159,10 +162,11 @@ jq -n --arg date "$date" --argjson cores "$cores" --arg cpu "$cpu" --arg compare
     --slurpfile chunked "$work/line-rate-chunked.json" --slurpfile line "$work/line-rate.json" \
     --slurpfile padc "$work/polling-adc.json" --slurpfile pio "$work/polling-io.json" \
     --slurpfile pplot "$work/polling-plot.json" --slurpfile idle "$work/idle.json" \
+    --slurpfile floor "$work/paint_floor.json" \
     --argjson micro "$(jq -s 'map({(.bench): (del(.bench))}) | add // {}' "${micro_files[@]}" </dev/null)" '
     ($ingest[0]) as $i | ($polling[0]) as $p | ($latency[0]) as $d | ($startup[0]) as $s |
     ($side[0]) as $x | ($chunked[0]) as $c | ($line[0]) as $l | ($padc[0]) as $pa |
-    ($pio[0]) as $pi | ($pplot[0]) as $pp | ($idle[0]) as $id |
+    ($pio[0]) as $pi | ($pplot[0]) as $pp | ($idle[0]) as $id | ($floor[0]) as $f |
     ($micro.bench_log_pane // {} | to_entries | map(select(.key | startswith("BM_SaveMillionLines")))
         | .[0].value) as $save |
     {
@@ -191,13 +195,17 @@ jq -n --arg date "$date" --argjson cores "$cores" --arg cpu "$cpu" --arg compare
         timer_p99_error_ms: $p.timer_p99_error_ms,
         timer_drift_ms: $p.timer_drift_ms,
         startup_ms: $s.startup_ms,
+        paint_floor_box_cpu_share: $f.box_cpu_share,
+        paint_floor_field_cpu_share: $f.field_cpu_share,
+        paint_floor_wake_cpu_share: $f.wake_cpu_share,
         peer_name: ($x.peer_name // "cutecom"),
         peer_cpu_per_mb_ratio: $x.peer_cpu_per_mb_ratio,
         peer_memory_ratio: $x.peer_memory_ratio,
         peer_responsiveness_ratio: $x.peer_responsiveness_ratio,
         runs: {ingest: $i, ingest_adc_page: $adc[0], polling: $p, display_latency: $d,
                startup: $s, side_by_side: $x, line_rate_chunked: $c, line_rate: $l,
-               polling_adc: $pa, polling_io: $pi, polling_plot: $pp, idle: $id},
+               polling_adc: $pa, polling_io: $pi, polling_plot: $pp, idle: $id,
+               paint_floor: $f},
         micro: $micro
     }' >"$results/latest.json"
 echo "bench: figures in $results/latest.json" >&2
