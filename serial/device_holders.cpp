@@ -1,4 +1,5 @@
 #include "serial/device_holders.h"
+#include "serial/system_root.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,19 +18,14 @@
 
 namespace DeviceHolders {
 
+using Quorlin::belowRoot;
+
 namespace {
 
 // Linux never hands out a process ID above this (PID_MAX_LIMIT).
 constexpr qint64 PidLimit = 4194304;
 // A lock file holds a number and a few short lines.
 constexpr qint64 LockBytes = 128;
-
-QString below(const QString &root, const QString &absolute)
-{
-    if (root.isEmpty() || root == QLatin1String("/"))
-        return absolute;
-    return QDir::cleanPath(root + QLatin1Char('/') + absolute);
-}
 
 bool allDigits(const QString &text)
 {
@@ -55,7 +51,7 @@ void scanDescriptors(const QString &device, const QString &root, QList<Holder> &
 {
 #ifdef Q_OS_LINUX
     const QByteArray wanted = QFile::encodeName(device);
-    const QString proc = below(root, QStringLiteral("/proc"));
+    const QString proc = belowRoot(root, QStringLiteral("/proc"));
     const QStringList pids = QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QString &pidText : pids) {
         if (!allDigits(pidText))
@@ -107,8 +103,8 @@ QStringList lockFilePaths(const QString &device, const QString &root)
         "/var/spool/uucp", "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock" };
     QStringList candidates;
     for (const char *folder : folders)
-        candidates.append(below(root, QLatin1String(folder)));
-    candidates.append(below(root, QDir::tempPath()));
+        candidates.append(belowRoot(root, QLatin1String(folder)));
+    candidates.append(belowRoot(root, QDir::tempPath()));
     QStringList paths;
     QSet<QString> seen;
     const QString name = lockFileName(device);
@@ -172,12 +168,12 @@ QByteArray readLockFile(const QString &path)
 
 bool isRunning(qint64 pid, const QString &root)
 {
-    return pid > 0 && QFileInfo(below(root, QStringLiteral("/proc/%1").arg(pid))).isDir();
+    return pid > 0 && QFileInfo(belowRoot(root, QStringLiteral("/proc/%1").arg(pid))).isDir();
 }
 
 QString commandName(qint64 pid, const QString &root)
 {
-    QFile comm(below(root, QStringLiteral("/proc/%1/comm").arg(pid)));
+    QFile comm(belowRoot(root, QStringLiteral("/proc/%1/comm").arg(pid)));
     if (!comm.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(comm.read(64)).trimmed();

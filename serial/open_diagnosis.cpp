@@ -1,4 +1,5 @@
 #include "serial/open_diagnosis.h"
+#include "serial/system_root.h"
 
 #include "serial/tty_device.h"
 
@@ -15,6 +16,7 @@
 
 namespace OpenDiagnosis {
 
+using Quorlin::belowRoot;
 using Quorlin::DeviceRefusal;
 using Quorlin::displayText;
 
@@ -24,13 +26,6 @@ namespace {
 // German, instead.
 const QString &LockFailure = TtyDevice::LockFailure;
 constexpr int PathChars = 200;
-
-QString below(const QString &root, const QString &absolute)
-{
-    if (root.isEmpty() || root == QLatin1String("/"))
-        return absolute;
-    return QDir::cleanPath(root + QLatin1Char('/') + absolute);
-}
 
 QString shown(const QString &path)
 {
@@ -138,7 +133,7 @@ QString openFailure(
         what += QStringLiteral(" auf %1").arg(
             shown(target.isEmpty() ? entry.symLinkTarget() : target));
     // What the default table names is looked at below the root; a link leads where it leads.
-    const QString node = linked ? target : below(root, device);
+    const QString node = linked ? target : belowRoot(root, device);
     const bool present = !node.isEmpty() && QFileInfo::exists(node);
     const DeviceRefusal refusal = linked ? Quorlin::deviceRefusal(node) : DeviceRefusal::None;
     if (!present) {

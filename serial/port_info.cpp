@@ -1,4 +1,5 @@
 #include "serial/port_info.h"
+#include "serial/system_root.h"
 
 #include "serial/display_text.h"
 
@@ -14,13 +15,6 @@ namespace {
 // usb-serial port, its interface, the device.
 constexpr int UsbLevels = 4;
 constexpr qint64 SysfsBytes = 256;
-
-QString below(const QString &root, const QString &absolute)
-{
-    if (root.isEmpty() || root == QLatin1String("/"))
-        return absolute;
-    return QDir::cleanPath(root + QLatin1Char('/') + absolute);
-}
 
 QString readSysfs(const QString &path)
 {
@@ -86,12 +80,12 @@ PortInfo portInfo(const QString &comName, const QString &root)
     } else {
         // The table names serial devices only; what a link leads to is anyone's choice.
         node = info.device;
-        info.present = QFileInfo::exists(below(root, node));
+        info.present = QFileInfo::exists(belowRoot(root, node));
     }
     const QString tty = info.present ? ttyName(node) : QString();
     if (tty.isEmpty())
         return info;
-    const QString sys = below(root, QStringLiteral("/sys"));
+    const QString sys = belowRoot(root, QStringLiteral("/sys"));
     // A legacy serial port's node is there whether or not a UART answers behind it.
     if (tty.startsWith(QLatin1String("ttyS"))
         && readSysfs(sys + QLatin1String("/class/tty/") + tty + QLatin1String("/type"))

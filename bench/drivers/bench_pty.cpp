@@ -1,8 +1,8 @@
 #include "bench_pty.h"
 
-#include <QDir>
+#include "pty/runtime_folder.h"
+
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <sys/ioctl.h>
@@ -11,23 +11,7 @@
 
 QString benchRuntimeDir()
 {
-    static QTemporaryDir dir(QDir::tempPath() + QLatin1String("/quorlin-bench-XXXXXX"));
-    static const QString path = [] {
-        if (!dir.isValid())
-            return QString();
-        // Qt takes a runtime directory only when it is ours and private.
-        QFile::setPermissions(
-            dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        // The simulated board uses a quorlin folder only when nobody else may write to it.
-        const QString folder = dir.path() + QLatin1String("/quorlin");
-        if (!QDir().mkpath(folder)
-            || !QFile::setPermissions(
-                folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-            return QString();
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-        return dir.path();
-    }();
-    return path;
+    return privateRuntimeFolder(QStringLiteral("quorlin-bench"));
 }
 
 BenchPty::BenchPty()

@@ -74,3 +74,33 @@ private:
     std::unique_ptr<TForm1> m_form;
     QByteArray m_unread;
 };
+
+// What a window test holds for one test function: a fresh window beside a pseudo-terminal
+// linked as COMn, and the boxes it shows. The test's init() makes it, its cleanup() drops it.
+class FormCase
+{
+public:
+    struct Parts
+    {
+        FormFixture &f;
+        TForm1 &form;
+        MessageBoxWatcher &boxes;
+    };
+
+    void make(int comNumber)
+    {
+        m_fixture = std::make_unique<FormFixture>(comNumber);
+        m_boxes = std::make_unique<MessageBoxWatcher>();
+    }
+    void drop()
+    {
+        m_boxes.reset();
+        m_fixture.reset();
+    }
+    PtyFixture &pty() { return m_fixture->pty(); }
+    Parts parts() { return { *m_fixture, m_fixture->form(), *m_boxes }; }
+
+private:
+    std::unique_ptr<FormFixture> m_fixture;
+    std::unique_ptr<MessageBoxWatcher> m_boxes;
+};

@@ -1,11 +1,11 @@
 #include "support/pty_fixture.h"
 
+#include "pty/runtime_folder.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cerrno>
@@ -16,25 +16,9 @@
 
 namespace {
 
-// The process's private runtime directory, made and exported on first use. Qt accepts it as
-// runtime location only when it belongs to us and has mode 0700.
 const QString &runtimeDir()
 {
-    static QTemporaryDir dir(QDir::tempPath() + QLatin1String("/quorlin-runtime-XXXXXX"));
-    static const QString path = [] {
-        if (!dir.isValid())
-            return QString();
-        QFile::setPermissions(
-            dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        // The simulated board uses a quorlin folder only when nobody else may write to it.
-        const QString folder = dir.path() + QLatin1String("/quorlin");
-        if (!QDir().mkpath(folder)
-            || !QFile::setPermissions(
-                folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-            return QString();
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-        return dir.path();
-    }();
+    static const QString path = privateRuntimeFolder(QStringLiteral("quorlin-runtime"));
     return path;
 }
 

@@ -67,29 +67,20 @@ private slots:
 
 private:
     // A fresh window beside a pseudo-terminal linked as COM3, and the boxes it shows.
-    struct Fixture
-    {
-        FormFixture &f;
-        TForm1 &form;
-        MessageBoxWatcher &boxes;
-    };
-    Fixture fixture() { return { *m_fixture, m_fixture->form(), *m_boxes }; }
+    FormCase::Parts fixture() { return m_case.parts(); }
 
-    std::unique_ptr<FormFixture> m_fixture;
-    std::unique_ptr<MessageBoxWatcher> m_boxes;
+    FormCase m_case;
 };
 
 void tst_Console::init()
 {
-    m_fixture = std::make_unique<FormFixture>(3);
-    REQUIRE_PTY(m_fixture->pty());
-    m_boxes = std::make_unique<MessageBoxWatcher>();
+    m_case.make(3);
+    REQUIRE_PTY(m_case.pty());
 }
 
 void tst_Console::cleanup()
 {
-    m_boxes.reset();
-    m_fixture.reset();
+    m_case.drop();
 }
 
 void tst_Console::sendWritesTheFieldAndLogsIt_data()
