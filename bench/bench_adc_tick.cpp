@@ -8,6 +8,8 @@
 #include "ui/Main_Form.h"
 #include "ui/main_pages.h"
 
+#include "widgets_benchmark_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -62,14 +64,8 @@ BENCHMARK(BM_AdcTickAndAnswer)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The runtime folder is exported before the application reads it.
     if (benchRuntimeDir().isEmpty())
         return 1;
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include "widgets_benchmark_main.h"
+
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -217,12 +219,5 @@ BENCHMARK(BM_SaveMillionLines)->Unit(benchmark::kMillisecond)->Iterations(10)->U
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

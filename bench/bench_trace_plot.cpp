@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include "widgets_benchmark_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -95,12 +97,5 @@ BENCHMARK(BM_RedrawFullRing)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }
