@@ -142,11 +142,12 @@ void SoakDriver::stopBoard(QProcess &board)
     }
 }
 
-bool SoakDriver::openBoardPort()
+bool SoakDriver::openBoardPort(int baudEntry)
 {
     TForm1 &form = *m_form;
     form.PC_Main->setCurrentIndex(ComSettingsPage);
     form.CB_ComPort->setItemIndex(m_com - 1);
+    form.CB_Baud->setItemIndex(baudEntry);
     form.Btn_ComOpen->click();
     form.PC_Main->setCurrentIndex(AdcPage);
     return form.LED_Comport->isChecked();
@@ -257,6 +258,10 @@ SoakDriver::PollResult SoakDriver::poll(int seconds, int warmUpSeconds)
     return result;
 }
 
+namespace {
+constexpr int StallBaudEntry = 1;
+}
+
 SoakDriver::StallResult SoakDriver::stall(int seconds, double stallFor, double stallEvery)
 {
     StallResult result;
@@ -289,7 +294,9 @@ SoakDriver::StallResult SoakDriver::stall(int seconds, double stallFor, double s
         return result;
     QElapsedTimer sinceStart;
     sinceStart.start();
-    if (!openBoardPort()) {
+    // A slow line, "9600 bd": its output queue is the least there is (4 KiB), so that the
+    // board's stall fills the pseudo-terminal and then the queue.
+    if (!openBoardPort(StallBaudEntry)) {
         result.note = QStringLiteral("the port did not open");
         stopBoard(board);
         return result;

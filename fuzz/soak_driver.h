@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/start_entries.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -84,8 +86,9 @@ public:
 private:
     bool startBoard(QProcess &board, const QStringList &extra, QString &note);
     void stopBoard(QProcess &board);
-    // Opens the board's port from the page "COM-Settings" and shows the page "ADC".
-    bool openBoardPort();
+    // Opens the board's port from the page "COM-Settings" at the baud entry given, and shows
+    // the page "ADC".
+    bool openBoardPort(int baudEntry = Quorlin::StartEntry.baud);
     void pollEveryChannel(bool logs);
     // Runs the event loop until done() holds or ms have passed.
     template<typename Done> bool waitFor(Done done, int ms);

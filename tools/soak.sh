@@ -4,8 +4,9 @@
 #       crashes, hangs, boxes per pull and CPU in the second after each pull;
 #   (b) QUORLIN_SOAK_SECONDS (default 3600) of polling every 25 ms with the logs off:
 #       resident memory at start and end (goal: growth under 1 MiB);
-#   (c) QUORLIN_SOAK_STALL_SECONDS (default 600) of polling every 25 ms against a simulator
-#       that stops reading for 90 s in every 120 s, in a real window on a private Xvfb:
+#   (c) QUORLIN_SOAK_STALL_SECONDS (default 600) of polling every 25 ms at 9600 baud (the
+#       least output queue, 4 KiB) against a simulator that stops reading for 90 s in every
+#       120 s, in a real window on a private Xvfb:
 #       loss boxes (goal 0), how often the queue was full, the answers applied after each
 #       stall, resident memory at start and end, and the longest round trip of a
 #       _NET_WM_PING (goal under 15 ms).
@@ -101,7 +102,7 @@ poll_ok=$(field ok)
 [ -n "$poll_line" ] || { poll_ok=no; rss_start=0; rss_end=0; growth=0; answers=0; poll_cpu=0; }
 
 # --- (c) a board that stops reading --------------------------------------------------------
-echo "stall: ${stall_seconds} s at 25 ms against a simulator that stops reading 90 s in every 120 s"
+echo "stall: ${stall_seconds} s at 25 ms and 9600 bd against a simulator that stops reading 90 s in every 120 s"
 stall_log=$runtime/stall.txt
 : >"$stall_log"
 if command -v Xvfb >/dev/null; then
