@@ -49,7 +49,7 @@ row("CPU per MB at the line rate (20 s), Quorlin / \(.peer_name)"; (.peer_cpu_pe
 row("Memory per 100,000 lines, Quorlin / \(.peer_name)"; (.peer_memory_ratio | num(3)); ""; "≤ 0.15"; check(.peer_memory_ratio; . <= 0.15)),
 row("Window ping p95 during the flood, Quorlin / \(.peer_name)"; (.peer_responsiveness_ratio | num(3)); ""; "≤ 0.05"; check(.peer_responsiveness_ratio; . <= 0.05)),
 "",
-"Everyday cost, each program as its own process set up by clicks, CPU share of one core over \($secs | num(0)) s from `/proc/<pid>/stat`, to the clock tick, and to the nanosecond from the schedstat of the threads alive at the end (\(if $n == 1 then "one run" else "median of \($n | num(0)) runs; the runs in the order taken, the programs in turn" end)):",
+"Everyday cost, each program as its own process set up by clicks, CPU share of one core over \($secs | num(0)) s from `/proc/<pid>/stat`, to the clock tick, and to the nanosecond from the schedstat of its threads, each counted from the start of the run or from its own start, a thread that ended meanwhile not at all (\(if $n == 1 then "one run" else "median of \($n | num(0)) runs; the runs in the order taken, the programs in turn" end)):",
 "",
 "| Case | Quorlin | Runs | schedstat | \($r.peer_name) | Runs | schedstat | Check |",
 "| --- | --- | --- | --- | --- | --- | --- | --- |",

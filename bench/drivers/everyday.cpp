@@ -83,16 +83,16 @@ struct Run
 void measureCpu(const ProgramUnderTest &program, double seconds, Run &run)
 {
     const double cpu0 = program.cpuSeconds();
-    const double ran0 = program.runSeconds();
+    const ProcessStats::ThreadRunTimes ran0 = program.threadRunTimes();
     const double t0 = ProcessStats::now();
     QThread::usleep(qulonglong(seconds * 1e6));
     const double cpu1 = program.cpuSeconds();
-    const double ran1 = program.runSeconds();
+    const ProcessStats::ThreadRunTimes ran1 = program.threadRunTimes();
     const double t1 = ProcessStats::now();
     if (cpu0 >= 0 && cpu1 >= 0)
         run.cpuShare = (cpu1 - cpu0) / (t1 - t0);
-    if (ran0 >= 0 && ran1 >= 0)
-        run.fineShare = (ran1 - ran0) / (t1 - t0);
+    if (!ran0.isEmpty() && !ran1.isEmpty())
+        run.fineShare = ProcessStats::secondsRunBetween(ran0, ran1) / (t1 - t0);
 }
 
 struct Options

@@ -39,17 +39,23 @@ double cpuSecondsOf(pid_t pid)
     return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
-double runSecondsOf(pid_t pid)
+ThreadRunTimes threadRunTimesOf(pid_t pid)
 {
+    ThreadRunTimes times;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    if (!tasks.exists())
-        return -1;
-    qint64 ns = 0;
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile file(tasks.filePath(task) + QStringLiteral("/schedstat"));
         if (file.open(QIODevice::ReadOnly))
-            ns += file.readAll().split(' ').value(0).toLongLong();
+            times.insert(task, file.readAll().split(' ').value(0).toLongLong());
     }
+    return times;
+}
+
+double secondsRunBetween(const ThreadRunTimes &before, const ThreadRunTimes &after)
+{
+    qint64 ns = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        ns += qMax<qint64>(0, it.value() - before.value(it.key(), 0));
     return double(ns) / 1e9;
 }
 

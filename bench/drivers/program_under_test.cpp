@@ -133,9 +133,9 @@ double ProgramUnderTest::cpuSeconds() const
     return ProcessStats::cpuSecondsOf(pid_t(m_pid));
 }
 
-double ProgramUnderTest::runSeconds() const
+ProcessStats::ThreadRunTimes ProgramUnderTest::threadRunTimes() const
 {
-    return ProcessStats::runSecondsOf(pid_t(m_pid));
+    return ProcessStats::threadRunTimesOf(pid_t(m_pid));
 }
 
 bool ProgramUnderTest::openPeerPort(const QString &device)

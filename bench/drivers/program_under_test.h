@@ -1,5 +1,7 @@
 #pragma once
 
+#include "process_stats.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -36,8 +38,8 @@ public:
     bool waitHoldsOpen(const QString &device, int timeoutMs) const;
     // User plus system CPU seconds of the process so far; -1 once it is gone.
     double cpuSeconds() const;
-    // The same from the threads' schedstat, to the nanosecond (threads alive now only).
-    double runSeconds() const;
+    // The run time of each of its threads alive now, from their schedstat, to the nanosecond.
+    ProcessStats::ThreadRunTimes threadRunTimes() const;
     // The peer's port opened as a user would: Alt+O, the button with the mnemonic O.
     bool openPeerPort(const QString &device);
 
