@@ -314,11 +314,20 @@ SoakDriver::StallResult SoakDriver::stall(int seconds, double stallFor, double s
     // The answers of each second, to count those after each stall.
     QList<qint64> linesAt;
     const QDeadlineTimer end(qint64(seconds) * 1000);
+    QDeadlineTimer report(60 * 1000);
     while (!end.hasExpired() && form.LED_Comport->isChecked()) {
         processEventsFor(int(qMin<qint64>(end.remainingTime(), 1000)));
         const qint64 second = sinceStart.elapsed() / 1000;
         while (linesAt.size() <= second)
             linesAt.append(m_lines);
+        if (report.hasExpired()) {
+            std::printf("stall: %lld s, resident %lld KiB, %lld answers, queue full on %lld "
+                        "ticks\n",
+                (long long)second, (long long)residentKb(), (long long)m_lines,
+                (long long)fullTicks);
+            std::fflush(stdout);
+            report.setRemainingTime(60 * 1000);
+        }
     }
     result.rssEndKb = residentKb();
 #ifdef QUORLIN_BENCH_X11
@@ -338,9 +347,13 @@ SoakDriver::StallResult SoakDriver::stall(int seconds, double stallFor, double s
     result.queuePeakBytes = queuePeak;
     result.queueCapacity = form.link()->queueCapacity();
     const double service = stallEvery - stallFor;
-    for (double stallEnd = stallEvery; stallEnd + service <= double(linesAt.size() - 1);
+    // Each count starts a second before the stall's end, when no answer can come, so that
+    // the burst of answers to what piled up is counted even where the seconds of the two
+    // clocks lie a little apart; it ends a second before the next stall.
+    for (double stallEnd = stallEvery; stallEnd + service <= double(linesAt.size());
          stallEnd += stallEvery) {
-        result.answersAfterStall.append(linesAt[int(stallEnd + service)] - linesAt[int(stallEnd)]);
+        result.answersAfterStall.append(
+            linesAt[int(stallEnd + service) - 1] - linesAt[int(stallEnd) - 1]);
     }
     const bool answeredAfterEach = std::all_of(result.answersAfterStall.begin(),
         result.answersAfterStall.end(), [](qint64 answers) { return answers > 0; });
