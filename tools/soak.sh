@@ -92,13 +92,14 @@ poll_log=$runtime/poll.txt
 timeout $((seconds + 120)) "$driver" poll "$seconds" --board "$board" 2>>"$errors" \
     | tee "$poll_log" || echo "poll: the driver ended with exit ${PIPESTATUS[0]}"
 poll_line=$(grep '^poll: seconds=' "$poll_log" || true)
-field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $poll_line"; }
-rss_start=$(field rss_start_kb)
-rss_end=$(field rss_end_kb)
-growth=$(field growth_kb)
-answers=$(field answers)
-poll_cpu=$(field cpu_s)
-poll_ok=$(field ok)
+# field LINE KEY: the value of KEY=value in a driver's summary line.
+field() { sed -n "s/.* $2=\([^ ]*\).*/\1/p" <<<" $1"; }
+rss_start=$(field "$poll_line" rss_start_kb)
+rss_end=$(field "$poll_line" rss_end_kb)
+growth=$(field "$poll_line" growth_kb)
+answers=$(field "$poll_line" answers)
+poll_cpu=$(field "$poll_line" cpu_s)
+poll_ok=$(field "$poll_line" ok)
 [ -n "$poll_line" ] || { poll_ok=no; rss_start=0; rss_end=0; growth=0; answers=0; poll_cpu=0; }
 
 # --- (c) a board that stops reading --------------------------------------------------------
@@ -117,18 +118,17 @@ else
     echo "stall: skipped, Xvfb is not installed (Debian: xvfb)"
 fi
 stall_line=$(grep '^stall: seconds=' "$stall_log" || true)
-sfield() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $stall_line"; }
-stall_boxes=$(sfield boxes)
-stall_full_ticks=$(sfield full_ticks)
-stall_full_episodes=$(sfield full_episodes)
-stall_queue_peak=$(sfield queue_peak_bytes)
-stall_queue_capacity=$(sfield queue_capacity)
-stall_after=$(sfield answers_after_stalls)
-stall_rss_start=$(sfield rss_start_kb)
-stall_rss_end=$(sfield rss_end_kb)
-stall_ping_max=$(sfield ping_max_ms)
-stall_ping_p99=$(sfield ping_p99_ms)
-stall_ok=$(sfield ok)
+stall_boxes=$(field "$stall_line" boxes)
+stall_full_ticks=$(field "$stall_line" full_ticks)
+stall_full_episodes=$(field "$stall_line" full_episodes)
+stall_queue_peak=$(field "$stall_line" queue_peak_bytes)
+stall_queue_capacity=$(field "$stall_line" queue_capacity)
+stall_after=$(field "$stall_line" answers_after_stalls)
+stall_rss_start=$(field "$stall_line" rss_start_kb)
+stall_rss_end=$(field "$stall_line" rss_end_kb)
+stall_ping_max=$(field "$stall_line" ping_max_ms)
+stall_ping_p99=$(field "$stall_line" ping_p99_ms)
+stall_ok=$(field "$stall_line" ok)
 if [ -z "$stall_line" ]; then
     stall_ok=no; stall_boxes=-1; stall_full_ticks=0; stall_full_episodes=0; stall_queue_peak=0
     stall_queue_capacity=0; stall_after=none; stall_rss_start=0; stall_rss_end=0

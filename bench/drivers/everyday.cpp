@@ -51,12 +51,6 @@ void note(const QString &message)
     std::fprintf(stderr, "note: %s\n", qPrintable(message));
 }
 
-QString option(const QStringList &args, const QString &name, const QString &fallback)
-{
-    const qsizetype at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
-}
-
 // The bytes a process has written so far, from /proc/<pid>/io; -1 when unknown.
 qint64 bytesWritten(qint64 pid)
 {

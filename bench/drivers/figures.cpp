@@ -2,11 +2,16 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+QString option(const QStringList &args, const QString &name, const QString &fallback)
+{
+    const qsizetype at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+}
 
 void Figures::add(const QString &key, double value, int decimals)
 {

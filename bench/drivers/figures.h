@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -35,6 +36,9 @@ private:
     QString m_name;
     QList<Entry> m_entries;
 };
+
+// The value after name in a driver's arguments, or fallback.
+QString option(const QStringList &args, const QString &name, const QString &fallback);
 
 // The p-th percentile (0..100, nearest rank) of the values; 0 for none.
 double percentile(std::vector<double> values, double p);

@@ -40,12 +40,6 @@ private:
     int m_frames = 0;
 };
 
-QString option(const QStringList &args, const QString &name, const QString &fallback)
-{
-    const qsizetype at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
-}
-
 void runFor(int ms)
 {
     QEventLoop loop;

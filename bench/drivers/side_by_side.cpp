@@ -41,12 +41,6 @@ void note(const QString &message)
     std::fprintf(stderr, "side_by_side: %s\n", qPrintable(message));
 }
 
-QString option(const QStringList &args, const QString &name, const QString &fallback)
-{
-    const qsizetype at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
-}
-
 void sleepMs(int ms)
 {
     QThread::msleep(ulong(ms));

@@ -18,12 +18,6 @@
 
 #include <map>
 
-QString option(const QStringList &args, const QString &name, const QString &fallback)
-{
-    const qsizetype at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
-}
-
 bool runUntil(const std::function<bool()> &done, int timeoutMs)
 {
     if (done())

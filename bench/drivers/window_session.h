@@ -19,9 +19,6 @@
 
 inline constexpr int LineBytes = AnswerLineBytes;
 
-// The value after name in args, or fallback.
-QString option(const QStringList &args, const QString &name, const QString &fallback);
-
 // Runs the event loop until done() holds or the deadline passes; returns done(). Looks
 // every 20 ms, which costs the process next to nothing.
 bool runUntil(const std::function<bool()> &done, int timeoutMs);
