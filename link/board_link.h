@@ -28,8 +28,6 @@ public:
 
     explicit BoardLink(SerialLine *port, QObject *parent = nullptr);
 
-    SerialLine *port() const { return m_port; }
-
     // The program's own record that it opened a port; sending is gated by it alone.
     bool gateOpen() const { return m_gateOpen; }
     void setGateOpen(bool open) { m_gateOpen = open; }

@@ -28,7 +28,6 @@ public:
 
     // Asks for the end of the current frame; asking again before it comes changes nothing.
     void request();
-    bool requested() const { return m_requested; }
 
 signals:
     // At the end of a frame that was asked for, one after the other: the serial port hands

@@ -14,8 +14,6 @@ class SerialLine : public QObject
 public:
     using QObject::QObject;
 
-    // Whether the port is open and its device still there.
-    virtual bool connected() const = 0;
     // The line's rate in baud.
     virtual int baudRate() const = 0;
 

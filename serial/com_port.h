@@ -37,7 +37,8 @@ public:
     bool open();
     // Closing a port that is not open does nothing.
     void close();
-    bool connected() const override;
+    // Whether the port is open and its device still there.
+    bool connected() const;
 
     // Hands the device as many bytes as it takes now, without waiting: a far end that reads
     // slowly or not at all makes this short, not a failure. -1, with errorString() set, when

@@ -98,11 +98,12 @@ QString lockFileName(const QString &device)
 
 QStringList lockFilePaths(const QString &device, const QString &root)
 {
-    // The folders Qt Serial Port tries, in its order, and those of the UUCP tradition.
-    static const char *const folders[] = { "/var/lock", "/etc/locks", "/var/spool/locks",
-        "/var/spool/uucp", "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock" };
+    // The shared folders, and the others of the UUCP tradition.
+    static const char *const moreFolders[] = { "/var/tmp", "/var/lock/lockdev", "/run/lock" };
     QStringList candidates;
-    for (const char *folder : folders)
+    for (const char *folder : SharedLockFolders)
+        candidates.append(belowRoot(root, QLatin1String(folder)));
+    for (const char *folder : moreFolders)
         candidates.append(belowRoot(root, QLatin1String(folder)));
     candidates.append(belowRoot(root, QDir::tempPath()));
     QStringList paths;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 // Who holds a serial device, as far as this user may see: the lock files that programs
 // leave for it (UUCP style, LCK..ttyUSB0, as Qt, minicom and others write them) and the
 // descriptors of processes in /proc. Every function takes the folder below which /proc and
@@ -28,6 +30,11 @@ struct StaleLock
     // The process it names, 0 when it names none.
     qint64 pid = 0;
 };
+
+// The folders for lock files that terminal programs share, in the order Qt's serial port
+// module tries them: a lock goes into the first of them this user may write.
+inline constexpr std::array<const char *, 5> SharedLockFolders
+    = { "/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp" };
 
 // The file name of the device's lock: "LCK.." and the path below /dev with '/' as '_'
 // ("LCK..ttyUSB0", "LCK..pts_4"). Never holds a '/'.

@@ -25,14 +25,11 @@ struct TtyDevice::Saved
 
 namespace {
 
-// Where a lock file goes: the first of the folders that terminal programs share which this
-// user may write, in the order Qt's serial port module tries them, so that programs built on
-// it and this one see each other's locks.
+// Where a lock file goes: the first of the shared folders this user may write, so that
+// programs built on Qt's serial port module and this one see each other's locks.
 QString lockPath(const QString &device)
 {
-    static const char *const folders[]
-        = { "/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp" };
-    for (const char *folder : folders) {
+    for (const char *folder : DeviceHolders::SharedLockFolders) {
         const QFileInfo info { QLatin1String(folder) };
         if (info.isDir() && info.isReadable() && info.isWritable())
             return QLatin1String(folder) + QLatin1Char('/') + DeviceHolders::lockFileName(device);
@@ -164,12 +161,4 @@ qint64 TtyDevice::write(const char *data, qint64 size)
         return -1;
     }
     return taken;
-}
-
-qint64 TtyDevice::waiting() const
-{
-    int count = 0;
-    if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &count) != 0)
-        return 0;
-    return count;
 }

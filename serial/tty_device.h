@@ -37,8 +37,6 @@ public:
     // Bytes the device took without waiting: fewer than given, even 0, while its buffer is
     // full; -1 when it failed.
     qint64 write(const char *data, qint64 size);
-    // Bytes waiting to be read, as the terminal counts them.
-    qint64 waiting() const;
 
     QString errorString() const { return m_error; }
 

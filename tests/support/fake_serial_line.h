@@ -16,7 +16,6 @@ class FakeSerialLine : public SerialLine
 public:
     using SerialLine::SerialLine;
 
-    bool connected() const override { return m_open; }
     int baudRate() const override { return m_baud; }
     qint64 write(QByteArrayView data) override
     {
