@@ -6,14 +6,12 @@
 #include "controls/log_model.h"
 #include "controls/log_saver.h"
 #include "controls/log_scroll_bar.h"
-#include "controls/no_user_settings.h"
+#include "controls/save_file.h"
 #include "controls/selected_lines.h"
 #include "link/frame_clock.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDir>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -160,13 +158,8 @@ void LogPane::saveAs()
     QString name = tr("Protokoll");
     if (auto *box = qobject_cast<QGroupBox *>(parentWidget()); box && !box->title().isEmpty())
         name = box->title();
-    QString path;
-    {
-        const NoUserSettings noSettings;
-        path = QFileDialog::getSaveFileName(this, tr("Protokoll speichern"),
-            QDir::home().filePath(name + QStringLiteral(".txt")),
-            tr("Textdateien (*.txt);;Alle Dateien (*)"));
-    }
+    const QString path = SaveFile::askPath(this, tr("Protokoll speichern"),
+        name + QStringLiteral(".txt"), tr("Textdateien (*.txt);;Alle Dateien (*)"));
     if (!path.isEmpty())
         saveLines(path);
 }

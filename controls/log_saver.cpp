@@ -1,5 +1,7 @@
 #include "controls/log_saver.h"
 
+#include "controls/save_file.h"
+
 #include <QDir>
 #include <QSaveFile>
 
@@ -76,12 +78,10 @@ void LogSaver::deliver(quint64 save)
 
 void LogSaver::write(const LogLines &lines, const QString &path)
 {
-    const QString shownPath = QDir::toNativeSeparators(path);
     try {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
-            m_error = tr("Die Datei %1 kann nicht angelegt werden:\n%2")
-                          .arg(shownPath, file.errorString());
+            m_error = SaveFile::cannotCreate(path, file.errorString());
             return;
         }
         const qsizetype total = lines.count();
@@ -98,8 +98,7 @@ void LogSaver::write(const LogLines &lines, const QString &path)
                 return;
             }
             if (file.write(block) != block.size()) {
-                m_error = tr("Beim Schreiben der Datei %1 ist ein Fehler aufgetreten:\n%2")
-                              .arg(shownPath, file.errorString());
+                m_error = SaveFile::writeFailed(path, file.errorString());
                 return;
             }
             // Keeps the block's memory for the next one.
@@ -107,13 +106,12 @@ void LogSaver::write(const LogLines &lines, const QString &path)
             emit progressed(index + 1, total);
         }
         if (!file.commit()) {
-            m_error = tr("Die Datei %1 kann nicht fertig geschrieben werden:\n%2")
-                          .arg(shownPath, file.errorString());
+            m_error = SaveFile::cannotFinish(path, file.errorString());
             return;
         }
         m_outcome = Outcome::Saved;
     } catch (const std::bad_alloc &) {
         // The temporary file has gone with its QSaveFile.
-        m_error = tr("Für das Speichern der Datei %1 fehlt der Arbeitsspeicher.").arg(shownPath);
+        m_error = SaveFile::noMemory(path);
     }
 }

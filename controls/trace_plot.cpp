@@ -64,11 +64,6 @@ TracePlot::TracePlot(const AdcHistory *history, QWidget *parent)
     setAccessibleName(tr("ADC-Verlauf"));
 }
 
-QColor TracePlot::traceColor(int channel)
-{
-    return TraceColors[channel];
-}
-
 void TracePlot::setSpanMs(int ms)
 {
     if (ms <= 0 || ms == m_spanMs)

@@ -27,9 +27,6 @@ public:
     // Draws from history, which must outlive the control.
     explicit TracePlot(const AdcHistory *history, QWidget *parent = nullptr);
 
-    // The colour of a channel's trace and legend entry.
-    static QColor traceColor(int channel);
-
     int spanMs() const { return m_spanMs; }
     void setSpanMs(int ms);
     double referenceVolts() const { return m_referenceVolts; }

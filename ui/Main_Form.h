@@ -138,8 +138,6 @@ public:
     void nextADC();
     void CB_ADC_SpeedChange();
     void CB_Click(QCheckBox *Sender);
-    // Opens the window "ADC-Verlauf", or raises it when it is open (ui/adc_history_entry.cpp).
-    void showAdcHistory();
 
     // Port connection.
     void Btn_ComOpenClick();

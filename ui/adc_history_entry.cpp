@@ -46,12 +46,7 @@ void AdcHistoryEntry::offerMenu(QWidget *control, const QPoint &pos)
     menu->exec(control->mapToGlobal(pos));
 }
 
-AdcHistoryWindow *AdcHistoryEntry::window() const
-{
-    return m_window;
-}
-
-AdcHistoryWindow *AdcHistoryEntry::show()
+void AdcHistoryEntry::show()
 {
     if (!m_window) {
         try {
@@ -59,7 +54,7 @@ AdcHistoryWindow *AdcHistoryEntry::show()
         } catch (const std::bad_alloc &) {
             m_form->reportError(tr("Der Verlauf kann nicht geöffnet werden."),
                 tr("Für die Aufzeichnung fehlt der Arbeitsspeicher."));
-            return nullptr;
+            return;
         }
         connect(m_window, &AdcHistoryWindow::saveFailed, m_form, [this](const QString &reason) {
             m_form->reportError(tr("Der Verlauf konnte nicht gespeichert werden."), reason);
@@ -71,10 +66,4 @@ AdcHistoryWindow *AdcHistoryEntry::show()
         m_window->show();
     m_window->raise();
     m_window->activateWindow();
-    return m_window;
-}
-
-void TForm1::showAdcHistory()
-{
-    m_adcHistory->show();
 }

@@ -21,11 +21,9 @@ public:
     // The text of the entry.
     static QString text();
 
-    // The open window, or none.
-    AdcHistoryWindow *window() const;
-    // Opens the window, or raises it when it is open; none when there was no memory for its
-    // record, which has been reported.
-    AdcHistoryWindow *show();
+    // Opens the window, or raises it when it is open; reports it when there was no memory for
+    // its record.
+    void show();
 
 private:
     // Shows control's context menu at pos: its own entries, if it has any, then this one.

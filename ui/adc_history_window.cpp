@@ -1,7 +1,7 @@
 #include "ui/adc_history_window.h"
 
 #include "controls/combo_list.h"
-#include "controls/no_user_settings.h"
+#include "controls/save_file.h"
 #include "controls/trace_plot.h"
 #include "link/board_link.h"
 #include "link/frame_clock.h"
@@ -9,10 +9,8 @@
 #include "ui/repaint_pacer.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -59,17 +57,13 @@ public:
 // The CSV text written to path through a temporary file beside it; why not, or nothing.
 QString writeFile(const QString &path, const QByteArray &text)
 {
-    const QString shownPath = QDir::toNativeSeparators(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return QObject::tr("Die Datei %1 kann nicht angelegt werden:\n%2")
-            .arg(shownPath, file.errorString());
+        return SaveFile::cannotCreate(path, file.errorString());
     if (file.write(text) != text.size())
-        return QObject::tr("Beim Schreiben der Datei %1 ist ein Fehler aufgetreten:\n%2")
-            .arg(shownPath, file.errorString());
+        return SaveFile::writeFailed(path, file.errorString());
     if (!file.commit())
-        return QObject::tr("Die Datei %1 kann nicht fertig geschrieben werden:\n%2")
-            .arg(shownPath, file.errorString());
+        return SaveFile::cannotFinish(path, file.errorString());
     return {};
 }
 
@@ -156,7 +150,6 @@ AdcHistoryWindow::AdcHistoryWindow(BoardLink *link, const Boxes &boxes, QWidget 
         }
     };
     connect(CB_Span, &ComboList::changed, this, takeSpan);
-    connect(CB_Span, &QComboBox::currentIndexChanged, this, takeSpan);
     connect(ED_URef, &QDoubleSpinBox::valueChanged, Plot, &TracePlot::setReferenceVolts);
     connect(Btn_Pause, &QPushButton::clicked, this, &AdcHistoryWindow::togglePause);
     connect(Btn_CSV, &QPushButton::clicked, this, &AdcHistoryWindow::saveCsvAs);
@@ -227,8 +220,7 @@ bool AdcHistoryWindow::saveCsv(const QString &path)
     try {
         error = writeFile(path, m_history.csv());
     } catch (const std::bad_alloc &) {
-        error = tr("Für das Speichern der Datei %1 fehlt der Arbeitsspeicher.")
-                    .arg(QDir::toNativeSeparators(path));
+        error = SaveFile::noMemory(path);
     }
     if (error.isEmpty())
         return true;
@@ -238,13 +230,8 @@ bool AdcHistoryWindow::saveCsv(const QString &path)
 
 void AdcHistoryWindow::saveCsvAs()
 {
-    QString path;
-    {
-        const NoUserSettings noSettings;
-        path = QFileDialog::getSaveFileName(this, tr("CSV speichern"),
-            QDir::home().filePath(QStringLiteral("ADC-Verlauf.csv")),
-            tr("CSV-Dateien (*.csv);;Alle Dateien (*)"));
-    }
+    const QString path = SaveFile::askPath(this, tr("CSV speichern"),
+        QStringLiteral("ADC-Verlauf.csv"), tr("CSV-Dateien (*.csv);;Alle Dateien (*)"));
     if (!path.isEmpty())
         saveCsv(path);
 }
