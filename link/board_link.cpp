@@ -22,25 +22,22 @@ BoardLink::SendResult BoardLink::send(QByteArrayView line)
 {
     if (line.isEmpty() || !m_gateOpen)
         return SendResult::Dropped;
-    const qsizetype size = line.size() + 1;
-    if (!m_queue.isEmpty()) {
-        // Never half a line: one that does not fit whole waits nowhere.
-        if (m_queue.size() + size > queueCapacity())
-            return SendResult::Refused;
-        m_queue.append(line.data(), line.size());
-        m_queue.append('\r');
+    // Never half a line: one that does not fit whole behind waiting lines waits nowhere. On an
+    // empty queue any line is taken, however long.
+    const bool waiting = !m_queue.isEmpty();
+    if (waiting && m_queue.size() + line.size() + 1 > queueCapacity())
+        return SendResult::Refused;
+    m_queue.append(line.data(), line.size());
+    m_queue.append('\r');
+    if (waiting)
         return SendResult::Sent;
-    }
-    m_out.resize(0);
-    m_out.append(line.data(), line.size());
-    m_out.append('\r');
-    const qint64 taken = m_port->write(m_out);
+    const qint64 taken = m_port->write(m_queue);
     if (taken < 0) {
+        m_queue.clear();
         m_lastError = m_port->errorString();
         return SendResult::Failed;
     }
-    if (taken < size)
-        m_queue = m_out.sliced(taken);
+    m_queue.remove(0, taken);
     return SendResult::Sent;
 }
 

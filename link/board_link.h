@@ -69,7 +69,6 @@ private:
     SerialLine *m_port;
     LineBuffer m_buffer;
     Quorlin::ReceiveResult m_result;
-    QByteArray m_out;
     QByteArray m_queue;
     QString m_lastError;
     bool m_gateOpen = false;
