@@ -111,18 +111,7 @@ std::optional<Run> openOnPty(const Options &o, bool quorlin, double chunkS, bool
         note(program.error());
         return std::nullopt;
     }
-    bool opened = false;
-    if (quorlin) {
-        QuorlinUser user(program);
-        opened = user.openPort(pty.slavePath());
-        if (opened && lines) {
-            user.showPage(Quorlin::DebugPage);
-            user.click(user.model().CB_RX_en);
-        }
-    } else {
-        opened = program.openPeerPort(pty.slavePath());
-    }
-    if (!opened) {
+    if (!openAsUser(program, quorlin, pty.slavePath(), lines)) {
         note(QStringLiteral("%1 did not open %2").arg(program.name(), pty.slavePath()));
         return std::nullopt;
     }

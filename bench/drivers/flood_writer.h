@@ -28,9 +28,8 @@ public:
     // Waits for the child (up to timeoutMs) and returns the bytes it wrote, -1 on failure.
     qint64 wait(int timeoutMs = 60000);
 
-    // The start of the paced schedule on CLOCK_MONOTONIC, in seconds (ProcessStats::now()),
-    // and when line k (counted from 0) is written by it.
-    double scheduleStart() const { return double(m_startNs) / 1e9; }
+    // When line k (counted from 0) is written by the paced schedule, on CLOCK_MONOTONIC in
+    // seconds (ProcessStats::now()).
     double lineDue(qint64 line) const { return double(m_startNs + m_pacing.lineDueNs(line)) / 1e9; }
 
 private:

@@ -1,17 +1,5 @@
 // The in-process benchmarks of the main window: ingest (a flood of answer lines), line rate
 // (the same lines at what 115200 baud carries), polling (ADC and register reads against the
-// simulated board, with the timer's accuracy) and start-up. The window is built as the
-// program builds it, shown, activated and driven through its controls; the port is a
-// pseudo-terminal linked as COM1.
-//
-//     quorlin_bench_driver ingest [--seconds 20] [--page debug|adc]
-//     quorlin_bench_driver linerate [--seconds 20]
-//     quorlin_bench_driver polling [--seconds 60]
-//     quorlin_bench_driver startup [--runs 9]
-//
-// Each prints one line of text and one line of JSON.
-// The in-process benchmarks of the main window: ingest (a flood of answer lines), line rate
-// (the same lines at what 115200 baud carries), polling (ADC and register reads against the
 // simulated board, with the timer's accuracy), an idle window, the delay from an answer to the
 // paint that shows it, and start-up. The window is built as the program builds it, shown,
 // activated and driven through its controls; the port is a pseudo-terminal linked as COM1.

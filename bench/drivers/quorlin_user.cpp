@@ -8,6 +8,7 @@
 #include "ui/main_pages.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -272,4 +273,18 @@ unsigned long QuorlinUser::openHistory(QSize size, int spanSeconds, QString *why
         *spanSet = true;
     }
     return history;
+}
+
+bool openAsUser(ProgramUnderTest &program, bool quorlin, const QString &device, bool receiveLog)
+{
+    if (!quorlin)
+        return program.openPeerPort(device);
+    QuorlinUser user(program);
+    if (!user.openPort(device))
+        return false;
+    if (receiveLog) {
+        user.showPage(Quorlin::DebugPage);
+        user.click(user.model().CB_RX_en);
+    }
+    return true;
 }

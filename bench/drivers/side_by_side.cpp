@@ -16,11 +16,8 @@
 #include "quorlin_user.h"
 #include "wm_ping.h"
 
-#include "ui/Main_Form.h"
-#include "ui/main_pages.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QThread>
 
 #include <cstdio>
@@ -79,18 +76,7 @@ std::optional<Measured> measure(const QString &name, double seconds, const QStri
     const qint64 pid = program.pid();
     const unsigned long window = program.window();
     // Quorlin: "Open", then the page "Debug" and its receive enable box.
-    bool opened = false;
-    if (quorlin) {
-        QuorlinUser user(program);
-        opened = user.openPort(pty.slavePath());
-        if (opened) {
-            user.showPage(Quorlin::DebugPage);
-            user.click(user.model().CB_RX_en);
-        }
-    } else {
-        opened = program.openPeerPort(pty.slavePath());
-    }
-    if (!opened) {
+    if (!openAsUser(program, quorlin, pty.slavePath(), true)) {
         note(QStringLiteral("%1 did not open %2").arg(name, pty.slavePath()));
         return std::nullopt;
     }
