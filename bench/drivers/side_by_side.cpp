@@ -16,7 +16,6 @@
 #include "quorlin_user.h"
 #include "wm_ping.h"
 
-
 #include <QApplication>
 #include <QThread>
 

@@ -6,6 +6,7 @@
 #include "controls/combo_list.h"
 #include "controls/led_check.h"
 #include "controls/log_pane.h"
+#include "support/xvfb_display.h"
 #include "ui/Main_Form.h"
 
 #include <QApplication>
@@ -261,7 +262,6 @@ private slots:
 
 private:
     QProcessEnvironment displayEnvironment() const;
-    bool startXvfb(QString *error);
     bool startBoard(QString *error);
     bool startQuorlin(QString *error);
     bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
@@ -282,13 +282,11 @@ private:
         return m_places.value(QLatin1String(name));
     }
 
-    QString m_xvfbProgram;
     QString m_xdotool;
     QString m_import;
-    QProcess m_xvfb;
+    std::unique_ptr<XvfbDisplay> m_x;
     QProcess m_board;
     QProcess m_quorlin;
-    QString m_display;
     QString m_window;
     std::unique_ptr<QTemporaryDir> m_runtime;
     QString m_evidence;
@@ -302,12 +300,11 @@ void tst_RealWindow::initTestCase()
 {
     // Should this process die before its clean-up, the display, the board and the program
     // go with it.
-    for (QProcess *process : { &m_xvfb, &m_board, &m_quorlin })
+    for (QProcess *process : { &m_board, &m_quorlin })
         process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_xvfbProgram = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     m_import = QStandardPaths::findExecutable(QStringLiteral("import"));
-    if (m_xvfbProgram.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         QSKIP("Xvfb is not installed (Debian: xvfb)");
     if (m_xdotool.isEmpty())
         QSKIP("xdotool is not installed (Debian: xdotool)");
@@ -326,8 +323,9 @@ void tst_RealWindow::initTestCase()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
     m_places = mapPlaces();
 
+    m_x = std::make_unique<XvfbDisplay>();
+    QVERIFY2(m_x->start(QLatin1String(ScreenGeometry)), qPrintable(m_x->error()));
     QString error;
-    QVERIFY2(startXvfb(&error), qPrintable(error));
     QVERIFY2(startBoard(&error), qPrintable(error));
     QVERIFY2(startQuorlin(&error), qPrintable(error));
     m_stepFailed = false;
@@ -353,43 +351,17 @@ void tst_RealWindow::cleanupTestCase()
         keepEvidence(QStringLiteral("initTestCase"));
     stop(m_quorlin, false);
     stop(m_board, true);
-    stop(m_xvfb, true);
+    m_x.reset();
     if (!m_stepFailed && !m_evidence.isEmpty())
         QDir(m_evidence).removeRecursively();
 }
 
 QProcessEnvironment tst_RealWindow::displayEnvironment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcessEnvironment env = m_x->environment();
     if (m_runtime)
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
     return env;
-}
-
-bool tst_RealWindow::startXvfb(QString *error)
-{
-    // Xvfb picks a free display itself and writes its number to the given descriptor.
-    m_xvfb.start(m_xvfbProgram,
-        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-            QStringLiteral("0"), QLatin1String(ScreenGeometry), QStringLiteral("-nolisten"),
-            QStringLiteral("tcp"), QStringLiteral("-noreset") });
-    QDeadlineTimer deadline(StepTimeoutMs);
-    while (
-        !m_xvfb.canReadLine() && m_xvfb.state() != QProcess::NotRunning && !deadline.hasExpired())
-        m_xvfb.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 100)));
-    const QByteArray number = m_xvfb.readLine().trimmed();
-    bool ok = false;
-    number.toInt(&ok);
-    if (!ok) {
-        *error = QStringLiteral("Xvfb gave no display number: ")
-            + QString::fromLocal8Bit(m_xvfb.readAllStandardError());
-        return false;
-    }
-    m_display = QLatin1Char(':') + QString::fromLatin1(number);
-    return true;
 }
 
 bool tst_RealWindow::startBoard(QString *error)
@@ -435,7 +407,7 @@ bool tst_RealWindow::startQuorlin(QString *error)
     m_window = QString::fromLatin1(found.trimmed().split('\n').first());
     QByteArray geometry;
     run(m_xdotool, { QStringLiteral("getwindowgeometry"), m_window }, &geometry);
-    qInfo("window %s on display %s:\n%s", qPrintable(m_window), qPrintable(m_display),
+    qInfo("window %s on display %s:\n%s", qPrintable(m_window), qPrintable(m_x->display()),
         geometry.constData());
     return true;
 }
@@ -535,7 +507,7 @@ void tst_RealWindow::stop(QProcess &process, bool terminateFirst)
 
 void tst_RealWindow::keepEvidence(const QString &step)
 {
-    if (m_xvfb.state() == QProcess::Running)
+    if (m_x && m_x->running())
         run(m_import,
             { QStringLiteral("-window"), QStringLiteral("root"),
                 QStringLiteral("png:%1/%2-screen.png").arg(m_evidence, step) });
@@ -654,7 +626,7 @@ void tst_RealWindow::debugSendsAndLogs()
 
 void tst_RealWindow::closeEndsProgram()
 {
-    const QString error = requestClose(m_display, m_window.toUInt());
+    const QString error = requestClose(m_x->display(), m_window.toUInt());
     if (!error.isEmpty())
         QSKIP(qPrintable(QStringLiteral("cannot ask the window to close: ") + error));
     QVERIFY2(

@@ -24,6 +24,7 @@ public:
     QString error() const { return m_error; }
     // ":n"
     QString display() const { return m_display; }
+    bool running() const { return m_xvfb.state() == QProcess::Running; }
 
     // The environment of this process with this display, for the xcb platform.
     QProcessEnvironment environment() const;
