@@ -52,6 +52,11 @@ void TPrecTimer::setNeeded(bool needed)
     // The ticks of the time it slept are passed over, not made up for.
     const qint64 elapsed = m_start.elapsed();
     m_ticks = elapsed / m_interval;
+    armNextTick(elapsed);
+}
+
+void TPrecTimer::armNextTick(qint64 elapsed)
+{
     m_timer->start(int(std::clamp<qint64>((m_ticks + 1) * m_interval - elapsed, 0, MaxPeriod)));
 }
 
@@ -81,9 +86,7 @@ void TPrecTimer::expire()
     // The next countdown starts before the handler runs, so that a handler that restarts or
     // disables the timer has the last word. A tick that is due already waits for the next
     // pass of the event loop: every tick is delivered on its own.
-    if (repeats) {
-        const qint64 wait = (m_ticks + 1) * m_interval - elapsed;
-        m_timer->start(int(std::clamp<qint64>(wait, 0, MaxPeriod)));
-    }
+    if (repeats)
+        armNextTick(elapsed);
     emit timeout(this, quint32(m_start.msecsSinceReference() + dueAt));
 }

@@ -52,6 +52,8 @@ signals:
 private:
     void restart();
     void expire();
+    // Counts down to the tick after m_ticks on the grid, elapsed ms after its start.
+    void armNextTick(qint64 elapsed);
     // A periodic timer that is enabled but not needed does not count down.
     bool sleeping() const { return m_periodic && m_enabled && !m_needed; }
 
