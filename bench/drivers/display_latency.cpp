@@ -87,8 +87,8 @@ Delays lineRate(double seconds, double chunkS)
     const qint64 before = log->model()->rowCount();
     PaintRecorder recorder;
     recorder.watchLog(log);
-    const Flood flood = answerFlood(4096);
-    FloodWriter writer(window.pty.masterFd(), flood.bytes, LineBytes);
+    const QByteArray flood = answerLines(4096);
+    FloodWriter writer(window.pty.masterFd(), flood, LineBytes);
     if (!writer.start(seconds, 960, chunkS)) {
         delays.error = QStringLiteral("no writer process");
         return delays;

@@ -70,7 +70,7 @@ int ingest(const QStringList &args)
         return fail(window.error);
     TForm1 &form = *window.form;
 
-    const Flood flood = answerFlood(4096);
+    const QByteArray flood = answerLines(4096);
     qint64 dispatched = 0;
     QObject::connect(form.link(), &BoardLink::received, &form,
         [&](const Quorlin::ReceiveResult &result) { dispatched += result.lineCount; });
@@ -80,7 +80,7 @@ int ingest(const QStringList &args)
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         pings.emplace(form.winId());
 #endif
-    FloodWriter writer(window.pty.masterFd(), flood.bytes, LineBytes);
+    FloodWriter writer(window.pty.masterFd(), flood, LineBytes);
 
     const qint64 rss0 = ProcessStats::residentBytes();
     const double cpu0 = ProcessStats::cpuSecondsSelf();
@@ -150,11 +150,11 @@ int lineRate(const QStringList &args)
     if (!window.open(page, receiveLog))
         return fail(window.error);
     TForm1 &form = *window.form;
-    const Flood flood = answerFlood(4096);
+    const QByteArray flood = answerLines(4096);
     qint64 dispatched = 0;
     QObject::connect(form.link(), &BoardLink::received, &form,
         [&](const Quorlin::ReceiveResult &result) { dispatched += result.lineCount; });
-    FloodWriter writer(window.pty.masterFd(), flood.bytes, LineBytes);
+    FloodWriter writer(window.pty.masterFd(), flood, LineBytes);
 
     const double cpu0 = ProcessStats::cpuSecondsSelf();
     const double t0 = ProcessStats::now();

@@ -62,11 +62,6 @@ bool showActivated(TForm1 &form)
     return runUntil([&] { return form.activated(); }, 5000);
 }
 
-Flood answerFlood(int lines)
-{
-    return { answerLines(lines), lines };
-}
-
 namespace {
 
 // Brings every value display into view once: a display out of view takes its newest value
@@ -86,14 +81,15 @@ void showEveryDisplay(TForm1 &form)
 
 // Whether the window shows what the last line of each channel and port in the first
 // `written` lines of the endless flood left, once each display has been in view.
-bool finalStateExact(TForm1 &form, const Flood &flood, qint64 written)
+bool finalStateExact(TForm1 &form, const QByteArray &flood, qint64 written)
 {
+    const qint64 lines = flood.size() / LineBytes;
     showEveryDisplay(form);
     std::map<int, int> adc;
     std::map<int, int> port;
-    for (qint64 n = written - 1; n >= 0 && n >= written - flood.lines; --n) {
-        const int k = int(n % flood.lines);
-        const QByteArrayView line(flood.bytes.constData() + k * LineBytes, LineBytes - 1);
+    for (qint64 n = written - 1; n >= 0 && n >= written - lines; --n) {
+        const qint64 k = n % lines;
+        const QByteArrayView line(flood.constData() + k * LineBytes, LineBytes - 1);
         const Quorlin::Answer answer = Quorlin::command(line);
         if (const auto *a = std::get_if<Quorlin::AdcAnswer>(&answer))
             adc.emplace(a->channel, a->value);

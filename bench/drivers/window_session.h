@@ -31,19 +31,11 @@ void runFor(int ms);
 // The window as the program shows it, activated so that its start-up steps have run.
 bool showActivated(TForm1 &form);
 
-// One answer flood pattern: ADC answers of all channels and register answers of all
-// ports, alternating, with values that change from line to line; every line 12 bytes.
-struct Flood
-{
-    QByteArray bytes;
-    int lines = 0;
-};
-Flood answerFlood(int lines);
-
 // Whether the window shows what the last line of each channel and port in the first
 // `written` lines of the endless flood left, once each display has been in view (a display out
 // of view takes its newest value only when it comes into view).
-bool finalStateExact(TForm1 &form, const Flood &flood, qint64 written);
+// flood is the pattern of answerLines() the writer repeats.
+bool finalStateExact(TForm1 &form, const QByteArray &flood, qint64 written);
 
 // A shown, activated window with its port open on a pseudo-terminal, the receive log on
 // and the given page in view; all ADC channels are checked so that their values show.
