@@ -3,6 +3,7 @@
 # private virtual display,
 # talking to the simulated board on COM1, driven with real mouse clicks from xdotool.
 # Usage: tools/screenshots.sh BUILD_DIR [OUT_DIR]     (OUT_DIR defaults to docs/)
+# With QT_SCALE_FACTOR set (say 1.5) the window is taken at that scale; the clicks follow it.
 # Needs: xvfb xdotool imagemagick, and BUILD_DIR built with its tests.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -34,11 +35,14 @@ wait_for() {
     done
 }
 
-# Where the controls lie in the window, from the layout code the program itself runs.
+# Where the controls lie in the window, from the layout code the program itself runs, in
+# the display's pixels.
+scale=${QT_SCALE_FACTOR:-1}
 declare -A at
 while read -r name x y w h; do
-    at[$name]="$((x + w / 2)) $((y + h / 2))"
-done < <("$build/tests/tst_e2e_real_window" --places 2>/dev/null)
+    at[$name]=$(awk -v s="$scale" -v x="$x" -v y="$y" -v w="$w" -v h="$h" \
+        'BEGIN { printf "%d %d", (x + w / 2) * s, (y + h / 2) * s }')
+done < <(QT_SCALE_FACTOR=1 "$build/tests/tst_e2e_real_window" --places 2>/dev/null)
 [ -n "${at[Btn_ComOpen]:-}" ] || fail "no places from $build/tests/tst_e2e_real_window"
 
 export XDG_RUNTIME_DIR=$work/runtime
@@ -47,7 +51,8 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 pids+=($!)
 wait_for 20 test -s "$work/display"
-export DISPLAY=:$(cat "$work/display")
+display=$(cat "$work/display")
+export DISPLAY=:$display
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
@@ -133,7 +138,8 @@ xdotool key Down Return
 history=$(timeout 20 xdotool search --sync --onlyvisible --name '^ADC-Verlauf$' | head -n 1)
 [ -n "$history" ] || fail "no window ADC-Verlauf appeared"
 wait_for 20 test "$(xdotool getwindowfocus)" = "$history"
-xdotool windowsize --sync "$history" 800 440
+# shellcheck disable=SC2046 # the size is "width height"
+xdotool windowsize --sync "$history" $(awk -v s="$scale" 'BEGIN { printf "%d %d", 800 * s, 440 * s }')
 # "Pause" has the focus, after the span list and the voltage: "10 s" typed into the list
 # selects that entry, and the focus goes back to "Pause".
 xdotool key shift+Tab shift+Tab ctrl+a
