@@ -126,5 +126,5 @@ void BoardPlayer::answer(QByteArray request)
     if (reply.isEmpty() || !writeAll(m_master, reply + '\r'))
         return;
     if (display >= 0)
-        m_answers.push_back({ ProcessStats::now(), display, value, m_count[display] });
+        m_answers.push_back({ ProcessStats::now(), display, m_count[display] });
 }

@@ -12,14 +12,13 @@
 class BoardPlayer
 {
 public:
-    // One answer to a read: which display shows it (displayOfAdc / displayOfPort), its value,
-    // its number among that display's answers (from 1) and when its write returned
-    // (ProcessStats::now()).
+    // One answer to a read: which display shows it (displayOfAdc / displayOfPort), its number
+    // among that display's answers (from 1), which gives its value (valueOf), and when its
+    // write returned (ProcessStats::now()).
     struct Answer
     {
         double t = 0;
         int display = 0;
-        int value = 0;
         qint64 seq = 0;
     };
     static constexpr int displayOfAdc(int channel) { return channel; }

@@ -144,16 +144,14 @@ Delays polling(double seconds, bool registers)
     runFor(300);
 
     std::vector<std::vector<ShownAt>> values(BoardPlayer::DisplayCount);
-    std::vector<std::vector<int>> shownValues(BoardPlayer::DisplayCount);
-    for (const BoardPlayer::Answer &answer : board.answers()) {
+    for (const BoardPlayer::Answer &answer : board.answers())
         values[size_t(answer.display)].push_back({ answer.t, answer.seq });
-        shownValues[size_t(answer.display)].push_back(answer.value);
-    }
     std::vector<std::vector<ShownAt>> paints(BoardPlayer::DisplayCount);
     for (const PaintRecorder::Paint &paint : recorder.paints()) {
         const size_t d = size_t(paint.display);
         const auto textOf = [&](qsizetype i) {
-            return BoardPlayer::textOf(paint.display, shownValues[d][size_t(i)]);
+            return BoardPlayer::textOf(
+                paint.display, BoardPlayer::valueOf(paint.display, values[d][size_t(i)].seq));
         };
         paints[d].push_back({ paint.t, shownValue(values[d], paint.t, paint.text, textOf) });
     }

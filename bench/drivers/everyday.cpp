@@ -24,6 +24,7 @@
 #include "process_stats.h"
 #include "program_under_test.h"
 #include "quorlin_user.h"
+#include "simulated_board.h"
 #include "xdo.h"
 
 #include "ui/Main_Form.h"
@@ -32,8 +33,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QThread>
 
 #include <cstdio>
@@ -111,7 +110,7 @@ std::optional<Run> openOnPty(const Options &o, bool quorlin, double chunkS, bool
         note(program.error());
         return std::nullopt;
     }
-    if (!openAsUser(program, quorlin, pty.slavePath(), lines)) {
+    if (!openAsUser(program, pty.slavePath(), lines)) {
         note(QStringLiteral("%1 did not open %2").arg(program.name(), pty.slavePath()));
         return std::nullopt;
     }
@@ -143,81 +142,59 @@ enum class Polling { Adc, Io, Plot };
 // second.
 std::optional<Run> polling(const Options &o, Polling what, bool *skipped)
 {
-    QProcess board;
-    board.setProgram(QStringLiteral(QUORLIN_BOARD_BIN));
-    board.setArguments({ QStringLiteral("--com"), QStringLiteral("1"), QStringLiteral("--force") });
-    board.setStandardOutputFile(QProcess::nullDevice());
-    board.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    board.start();
-    const QString link = benchRuntimeDir() + QStringLiteral("/quorlin/COM1");
-    bool up = board.waitForStarted();
-    for (int n = 0; up && n < 100 && !QFileInfo::exists(link); ++n)
-        QThread::msleep(50);
-    const QString device = QFileInfo(link).symLinkTarget();
-    const auto stopBoard = [&board] {
-        board.terminate();
-        board.waitForFinished(3000);
-    };
-    if (!up || device.isEmpty()) {
+    SimulatedBoard board(QStringLiteral(QUORLIN_BOARD_BIN));
+    if (!board.start()) {
         note(QStringLiteral("the simulated board did not come up"));
-        stopBoard();
         return std::nullopt;
     }
-    std::optional<Run> result;
-    {
-        ProgramUnderTest program(QStringLiteral("quorlin"), QStringLiteral(QUORLIN_BIN), {});
-        if (!program.start()) {
-            note(program.error());
-            stopBoard();
-            return std::nullopt;
-        }
-        QuorlinUser user(program);
-        TForm1 &model = user.model();
-        if (!user.openPort(device)) {
-            note(QStringLiteral("quorlin did not open %1").arg(device));
-            stopBoard();
-            return std::nullopt;
-        }
-        user.showPage(Quorlin::DebugPage);
-        user.click(model.CB_TX_en);
-        user.click(model.CB_RX_en);
-        if (what == Polling::Io) {
-            user.showPage(Quorlin::DigitalIoPage);
-            user.type(model.CB_IO_Speed, QStringLiteral("25"));
-            user.click(model.CB_IO_Start);
-        } else {
-            user.showPage(Quorlin::AdcPage);
-            for (QCheckBox *box : model.CB_A)
-                user.click(box);
-            user.type(model.CB_ADC_Speed, QStringLiteral("25"));
-        }
-        if (what == Polling::Plot) {
-            QString why;
-            bool spanSet = false;
-            if (!user.openHistory(QSize(600, 300), 60, &why, &spanSet)) {
-                note(QStringLiteral("polling_plot skipped: %1").arg(why));
-                *skipped = true;
-                stopBoard();
-                return std::nullopt;
-            }
-            if (!spanSet)
-                note(QStringLiteral("ADC-Verlauf: no span of 60 s found, left as it opened"));
-        }
-        Xdo::pointerAway();
-        QThread::msleep(SettleMs);
-        const qint64 answered0 = bytesWritten(board.processId());
-        const double t0 = ProcessStats::now();
-        Run run;
-        measureCpu(program, o.seconds, run);
-        const qint64 answered1 = bytesWritten(board.processId());
-        const double t1 = ProcessStats::now();
-        // Every answer of these reads is 12 bytes long, its carriage return included.
-        if (answered0 >= 0 && answered1 >= 0)
-            run.check = double(answered1 - answered0) / LineBytes / (t1 - t0);
-        result = run;
+    const QString device = board.device();
+    ProgramUnderTest program(QStringLiteral("quorlin"), QStringLiteral(QUORLIN_BIN), {});
+    if (!program.start()) {
+        note(program.error());
+        return std::nullopt;
     }
-    stopBoard();
-    return result;
+    QuorlinUser user(program);
+    TForm1 &model = user.model();
+    if (!user.openPort(device)) {
+        note(QStringLiteral("quorlin did not open %1").arg(device));
+        return std::nullopt;
+    }
+    user.showPage(Quorlin::DebugPage);
+    user.click(model.CB_TX_en);
+    user.click(model.CB_RX_en);
+    if (what == Polling::Io) {
+        user.showPage(Quorlin::DigitalIoPage);
+        user.type(model.CB_IO_Speed, QStringLiteral("25"));
+        user.click(model.CB_IO_Start);
+    } else {
+        user.showPage(Quorlin::AdcPage);
+        for (QCheckBox *box : model.CB_A)
+            user.click(box);
+        user.type(model.CB_ADC_Speed, QStringLiteral("25"));
+    }
+    if (what == Polling::Plot) {
+        QString why;
+        bool spanSet = false;
+        if (!user.openHistory(QSize(600, 300), 60, &why, &spanSet)) {
+            note(QStringLiteral("polling_plot skipped: %1").arg(why));
+            *skipped = true;
+            return std::nullopt;
+        }
+        if (!spanSet)
+            note(QStringLiteral("ADC-Verlauf: no span of 60 s found, left as it opened"));
+    }
+    Xdo::pointerAway();
+    QThread::msleep(SettleMs);
+    const qint64 answered0 = bytesWritten(board.pid());
+    const double t0 = ProcessStats::now();
+    Run run;
+    measureCpu(program, o.seconds, run);
+    const qint64 answered1 = bytesWritten(board.pid());
+    const double t1 = ProcessStats::now();
+    // Every answer of these reads is 12 bytes long, its carriage return included.
+    if (answered0 >= 0 && answered1 >= 0)
+        run.check = double(answered1 - answered0) / LineBytes / (t1 - t0);
+    return run;
 }
 
 double median(const std::vector<double> &values)

@@ -8,11 +8,11 @@
 // Three cases, one after the other: a 60 x 20 box filled in another colour each frame, a
 // read-only line edit given a new number each frame (what a value field does), and the
 // loop with the same timer but no repaint (what the wake-ups alone cost).
+#include "event_loop.h"
 #include "figures.h"
 #include "process_stats.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
@@ -39,13 +39,6 @@ protected:
 private:
     int m_frames = 0;
 };
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // CPU share of one core while the timer calls frame() at hz for the given seconds.
 double shareWhile(int hz, double seconds, const std::function<void()> &frame)

@@ -17,6 +17,7 @@
 #include "flood_writer.h"
 #include "heartbeat_meter.h"
 #include "process_stats.h"
+#include "simulated_board.h"
 #include "window_session.h"
 #ifdef QUORLIN_BENCH_X11
 #include "wm_ping.h"
@@ -33,7 +34,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -208,16 +208,10 @@ int polling(const QStringList &args)
 {
     const double seconds
         = option(args, QStringLiteral("--seconds"), QStringLiteral("60")).toDouble();
-    const QString runtime = benchRuntimeDir();
-    if (runtime.isEmpty())
+    if (benchRuntimeDir().isEmpty())
         return fail(QStringLiteral("no runtime directory"));
-    QProcess board;
-    board.setProgram(QStringLiteral(QUORLIN_BOARD_BIN));
-    board.setArguments({ QStringLiteral("--com"), QStringLiteral("1"), QStringLiteral("--force") });
-    board.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    board.start();
-    const QString link = runtime + QStringLiteral("/quorlin/COM1");
-    if (!board.waitForStarted() || !runUntil([&] { return QFile::exists(link); }, 5000))
+    SimulatedBoard board(QStringLiteral(QUORLIN_BOARD_BIN));
+    if (!board.start())
         return fail(QStringLiteral("the simulated board did not come up"));
 
     TForm1 form;
@@ -285,8 +279,7 @@ int polling(const QStringList &args)
     io.answers = answers - answersMid;
     const double t1 = ProcessStats::now();
     const double cpu1 = ProcessStats::cpuSecondsSelf();
-    board.terminate();
-    board.waitForFinished(3000);
+    board.stop();
 
     const auto expected = [](const Phase &phase) -> qint64 {
         if (phase.sentAt.size() < 2)

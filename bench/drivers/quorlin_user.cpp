@@ -275,9 +275,9 @@ unsigned long QuorlinUser::openHistory(QSize size, int spanSeconds, QString *why
     return history;
 }
 
-bool openAsUser(ProgramUnderTest &program, bool quorlin, const QString &device, bool receiveLog)
+bool openAsUser(ProgramUnderTest &program, const QString &device, bool receiveLog)
 {
-    if (!quorlin)
+    if (!program.isQuorlin())
         return program.openPeerPort(device);
     QuorlinUser user(program);
     if (!user.openPort(device))

@@ -50,4 +50,4 @@ private:
 // Opens the port of a started program on device as a user would: in Quorlin a click on
 // "Open" and, with receiveLog, the page "Debug" and its receive enable box; in the peer its
 // own way (ProgramUnderTest::openPeerPort). True when the port is open.
-bool openAsUser(ProgramUnderTest &program, bool quorlin, const QString &device, bool receiveLog);
+bool openAsUser(ProgramUnderTest &program, const QString &device, bool receiveLog);

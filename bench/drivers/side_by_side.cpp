@@ -75,7 +75,7 @@ std::optional<Measured> measure(const QString &name, double seconds, const QStri
     const qint64 pid = program.pid();
     const unsigned long window = program.window();
     // Quorlin: "Open", then the page "Debug" and its receive enable box.
-    if (!openAsUser(program, quorlin, pty.slavePath(), true)) {
+    if (!openAsUser(program, pty.slavePath(), true)) {
         note(QStringLiteral("%1 did not open %2").arg(name, pty.slavePath()));
         return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include "answer_lines.h"
 #include "bench_pty.h"
+#include "event_loop.h"
 #include "flood_writer.h"
 
 #include "ui/Main_Form.h"
@@ -10,23 +11,12 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
-// What the in-process drivers share: running the event loop for a while or until something
-// holds, the main window shown and activated with its port open on a pseudo-terminal, and the
-// answer lines they write into it.
+// What the in-process drivers share: the main window shown and activated with its port open
+// on a pseudo-terminal, and the answer lines they write into it.
 
 inline constexpr int LineBytes = AnswerLineBytes;
-
-// Runs the event loop until done() holds or the deadline passes; returns done(). Looks
-// every 20 ms, which costs the process next to nothing.
-bool runUntil(const std::function<bool()> &done, int timeoutMs);
-// Runs the event loop while the writer's child writes for its seconds, until it says it is
-// done (or half a minute more has passed). Nothing of the driver wakes the loop meanwhile, so
-// the window's own cost is what is measured.
-void runUntilWritten(const FloodWriter &writer, double seconds);
-void runFor(int ms);
 
 // The window as the program shows it, activated so that its start-up steps have run.
 bool showActivated(TForm1 &form);
