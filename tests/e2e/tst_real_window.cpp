@@ -310,6 +310,8 @@ void tst_RealWindow::initTestCase()
         QSKIP("xdotool is not installed (Debian: xdotool)");
     if (m_import.isEmpty())
         QSKIP("import is not installed (Debian: imagemagick)");
+    if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        QSKIP("xprop is not installed (Debian: x11-utils)");
 
     m_stepFailed = true;
     m_evidence = QDir::tempPath() + QStringLiteral("/quorlin-e2e-")

@@ -3,6 +3,7 @@
 // closing it ends the record.
 
 #include "support/form_fixture.h"
+#include "support/require_pty.h"
 #include "ui/adc_history_window.h"
 #include "ui/main_pages.h"
 
@@ -80,7 +81,8 @@ private slots:
     void spanAndVoltageAsTheUserSetsThem();
 
 private:
-    TForm1 &form() { return m_fx->form(); }
+    TForm1 &form() { return m_case.parts().form; }
+    FormFixture &fixture() { return m_case.parts().f; }
     QGroupBox *readBox() { return form().findChild<QGroupBox *>(QStringLiteral("GroupBox39")); }
     // Opens control's context menu, notes its entries and picks the one whose text is pick.
     QStringList pickFromMenu(QWidget *control, const QString &pick);
@@ -91,18 +93,15 @@ private:
     // The values of each channel in the window's CSV file, in file order.
     Values csvValues(AdcHistoryWindow *window);
 
-    std::unique_ptr<FormFixture> m_fx;
-    std::unique_ptr<MessageBoxWatcher> m_boxes;
+    FormCase m_case;
     qsizetype m_linesReceived = 0;
 };
 
 void tst_AdcHistoryWindow::init()
 {
-    m_boxes = std::make_unique<MessageBoxWatcher>();
-    m_fx = std::make_unique<FormFixture>();
-    if (!m_fx->isValid())
-        QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + m_fx->pty().error()));
-    QVERIFY(m_fx->openPort());
+    m_case.make(1);
+    REQUIRE_PTY(m_case.pty());
+    QVERIFY(fixture().openPort());
     FormFixture::clickTab(form().PC_Main, AdcPage);
     m_linesReceived = 0;
     connect(form().link(), &BoardLink::received, this,
@@ -111,8 +110,7 @@ void tst_AdcHistoryWindow::init()
 
 void tst_AdcHistoryWindow::cleanup()
 {
-    m_fx.reset();
-    m_boxes.reset();
+    m_case.drop();
 }
 
 QStringList tst_AdcHistoryWindow::pickFromMenu(QWidget *control, const QString &pick)
@@ -162,7 +160,7 @@ void tst_AdcHistoryWindow::answer(const Lines &lines)
     QList<QByteArray> chunks;
     for (const QByteArray &line : lines)
         chunks.append(line + '\r');
-    QVERIFY(m_fx->pty().writeChunks(chunks));
+    QVERIFY(fixture().pty().writeChunks(chunks));
     QVERIFY(waitFor([&] { return m_linesReceived >= before + lines.size(); }));
 }
 
@@ -336,10 +334,10 @@ void tst_AdcHistoryWindow::answerToATypedRequestIsRecorded()
     QVERIFY(window);
     // Off the page "ADC" nothing is polled; the request is typed on "Debug".
     FormFixture::clickTab(form().PC_Main, DebugPage);
-    m_fx->written();
+    fixture().written();
     form().Edit_TX->setText(QStringLiteral("RD_ADC4"));
     QTest::mouseClick(form().Btn_Send, Qt::LeftButton);
-    QCOMPARE(m_fx->writtenLines(1), Lines { "RD_ADC4" });
+    QCOMPARE(fixture().writtenLines(1), Lines { "RD_ADC4" });
     answer({ "RD_ADC4=2A5" });
     QCOMPARE(window->history().pointCount(4), 1);
     QCOMPARE(csvValues(window), Values({ {}, {}, {}, {}, { 0x2A5 }, {}, {}, {} }));
@@ -454,12 +452,12 @@ void tst_AdcHistoryWindow::csvFileIsWrittenWhole()
         QCOMPARE(file.readAll(), window->history().csv());
         // No temporary file is left beside it.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { name });
-        QCOMPARE(m_boxes->count(), 0);
+        QCOMPARE(m_case.parts().boxes.count(), 0);
         return;
     }
     QVERIFY(!QFile::exists(path));
-    QVERIFY(waitFor([&] { return m_boxes->count() == 1; }));
-    const MessageBoxWatcher::Box box = m_boxes->boxes().first();
+    QVERIFY(waitFor([&] { return m_case.parts().boxes.count() == 1; }));
+    const MessageBoxWatcher::Box box = m_case.parts().boxes.boxes().first();
     QCOMPARE(box.text, QStringLiteral("Der Verlauf konnte nicht gespeichert werden."));
     QVERIFY2(box.informativeText.contains(QDir::toNativeSeparators(path))
             && box.informativeText.contains(QStringLiteral("kann nicht angelegt werden")),
