@@ -1,14 +1,36 @@
 #include "controls/save_file.h"
 
-#include "controls/no_user_settings.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace SaveFile {
 
 namespace {
+
+// The file dialog writes its history and view to the user's settings when it closes, whether
+// anything was saved or not. The program keeps no settings: while one of these lives, the
+// user's settings lead to a place where nothing can be written, and the dialog starts afresh.
+class NoUserSettings
+{
+public:
+    NoUserSettings() { setUserPath(QStringLiteral("/dev/null/quorlin")); }
+    ~NoUserSettings()
+    {
+        setUserPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
+    NoUserSettings(const NoUserSettings &) = delete;
+    NoUserSettings &operator=(const NoUserSettings &) = delete;
+
+private:
+    static void setUserPath(const QString &path)
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+    }
+};
 
 // Both filled in at once, so that a "%2" in the path is never taken for the reason's place.
 QString text(const char *source, const QString &path, const QString &reason)
