@@ -121,6 +121,14 @@ QStringList lockFilePaths(const QString &device, const QString &root)
 
 qint64 lockFilePid(const QByteArray &contents)
 {
+    // The binary form of old UUCP locks: the process ID as the machine's own int. Any process ID
+    // leaves its top byte zero, and a text lock holds no NUL, so a NUL tells the two apart even
+    // when the low bytes read as a digit and a line end (3381 is "5\r\0\0").
+    if (contents.size() == 4 && contents.contains('\0')) {
+        qint32 binary = 0;
+        std::memcpy(&binary, contents.constData(), sizeof binary);
+        return binary > 0 && binary <= PidLimit ? binary : 0;
+    }
     qsizetype i = 0;
     while (i < contents.size() && (contents[i] == ' ' || contents[i] == '\t'))
         ++i;
@@ -132,12 +140,6 @@ qint64 lockFilePid(const QByteArray &contents)
         || contents[i] == '\r' || contents[i] == '\t';
     if (i > digitsStart && ends)
         return pid > 0 && pid <= PidLimit ? pid : 0;
-    // The binary form of old UUCP locks: the process ID as the machine's own int.
-    if (contents.size() == 4) {
-        qint32 binary = 0;
-        std::memcpy(&binary, contents.constData(), sizeof binary);
-        return binary > 0 && binary <= PidLimit ? binary : 0;
-    }
     return 0;
 }
 

@@ -81,6 +81,8 @@ void tst_DeviceHolders::lockFilePid_data()
     QTest::newRow("Qt's lock file") << QByteArray("1234\nquorlin\nbench-pc\n") << qint64(1234);
     QTest::newRow("bare number") << QByteArray("77") << qint64(77);
     QTest::newRow("binary") << binaryPid(4321) << qint64(4321);
+    QTest::newRow("binary that reads as a digit and CR") << binaryPid(3381) << qint64(3381);
+    QTest::newRow("binary that reads as digits and LF") << binaryPid(0x0a3231) << qint64(0x0a3231);
     QTest::newRow("four digits are ASCII, not binary") << QByteArray("1234") << qint64(1234);
     QTest::newRow("binary zero") << binaryPid(0) << qint64(0);
     QTest::newRow("binary negative") << binaryPid(-5) << qint64(0);
