@@ -1,6 +1,7 @@
 #include "program_under_test.h"
 
 #include "process_stats.h"
+#include "stop_process.h"
 #include "wm_ping.h"
 #include "xdo.h"
 
@@ -109,13 +110,7 @@ bool ProgramUnderTest::start(const QString &peerDevice)
 
 void ProgramUnderTest::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
+    stopProcess(m_process);
 }
 
 bool ProgramUnderTest::waitHoldsOpen(const QString &device, int timeoutMs) const

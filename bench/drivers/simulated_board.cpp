@@ -1,6 +1,7 @@
 #include "simulated_board.h"
 
 #include "bench_pty.h"
+#include "stop_process.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -21,13 +22,7 @@ SimulatedBoard::~SimulatedBoard()
 
 void SimulatedBoard::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
+    stopProcess(m_process);
 }
 
 bool SimulatedBoard::start()
