@@ -182,6 +182,19 @@ QString commandName(qint64 pid, const QString &root)
     return QString::fromUtf8(comm.read(64)).trimmed();
 }
 
+qint64 bareLockHolder(const QString &path, const QString &root)
+{
+    const QByteArray contents = readLockFile(path);
+    const QByteArray text = contents.trimmed();
+    const bool binary = contents.size() == 4 && contents.contains('\0');
+    const bool numberAlone = !text.isEmpty()
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!binary && !numberAlone)
+        return 0;
+    const qint64 pid = lockFilePid(contents);
+    return isRunning(pid, root) ? pid : 0;
+}
+
 QList<Holder> holders(const QString &device, const QString &root)
 {
     QList<Holder> found;

@@ -51,6 +51,11 @@ QByteArray readLockFile(const QString &path);
 // Whether the process runs, and its command name.
 bool isRunning(qint64 pid, const QString &root = QStringLiteral("/"));
 QString commandName(qint64 pid, const QString &root = QStringLiteral("/"));
+// The running process a lock file at path names when it names nothing else, as other terminal
+// programs write their locks ("      1234\n", or the old binary form); 0 when the lock also
+// names a program, names a process that has ended, or is not there. Qt's lock file finds no
+// program's name in such a lock to match the process with, and would take it for stale.
+qint64 bareLockHolder(const QString &path, const QString &root = QStringLiteral("/"));
 
 // The processes that hold the device (its path after all links): those a lock file names
 // that still run, and those with a descriptor open on it. Each once, in order of PID.

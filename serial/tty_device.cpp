@@ -25,18 +25,6 @@ struct TtyDevice::Saved
 
 namespace {
 
-// Where a lock file goes: the first of the shared folders this user may write, so that
-// programs built on Qt's serial port module and this one see each other's locks.
-QString lockPath(const QString &device)
-{
-    for (const char *folder : DeviceHolders::SharedLockFolders) {
-        const QFileInfo info { QLatin1String(folder) };
-        if (info.isDir() && info.isReadable() && info.isWritable())
-            return QLatin1String(folder) + QLatin1Char('/') + DeviceHolders::lockFileName(device);
-    }
-    return {};
-}
-
 QString systemError(int error)
 {
     return qt_error_string(error);
@@ -45,6 +33,16 @@ QString systemError(int error)
 } // namespace
 
 TtyDevice::TtyDevice() = default;
+
+QString TtyDevice::lockPath(const QString &path)
+{
+    for (const char *folder : DeviceHolders::SharedLockFolders) {
+        const QFileInfo info { QLatin1String(folder) };
+        if (info.isDir() && info.isReadable() && info.isWritable())
+            return QLatin1String(folder) + QLatin1Char('/') + DeviceHolders::lockFileName(path);
+    }
+    return {};
+}
 
 TtyDevice::~TtyDevice()
 {
@@ -55,7 +53,9 @@ bool TtyDevice::open(const QString &path, int baud)
 {
     close();
     const QString lock = lockPath(path);
-    if (lock.isEmpty()) {
+    // A lock that names a running process and no program is another terminal's, which the
+    // lock file below would take over.
+    if (lock.isEmpty() || DeviceHolders::bareLockHolder(lock) != 0) {
         m_error = LockFailure;
         return false;
     }

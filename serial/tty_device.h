@@ -18,6 +18,10 @@ class TtyDevice
 public:
     // What errorString() says when another program holds the device's lock.
     static const QString LockFailure;
+    // Where the lock of the device at path goes: the first of the shared lock folders this
+    // user may write, so that programs built on Qt's serial port module and this one see each
+    // other's locks; empty when there is none.
+    static QString lockPath(const QString &path);
 
     TtyDevice();
     ~TtyDevice();

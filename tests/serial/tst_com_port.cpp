@@ -1,6 +1,7 @@
 #include "link/frame_clock.h"
 #include "serial/com_port.h"
 #include "serial/port_names.h"
+#include "serial/tty_device.h"
 #include "support/process_cpu.h"
 #include "support/pty_fixture.h"
 #include "support/require_pty.h"
@@ -8,9 +9,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +32,8 @@ private slots:
     void baudRateIsTakenAtNextOpen();
     void openIsExclusive_data();
     void openIsExclusive();
+    void anotherProgramsLockIsHonoured_data();
+    void anotherProgramsLockIsHonoured();
     void badNameOpensNothing_data();
     void badNameOpensNothing();
     void absentDeviceFailsWithReason_data();
@@ -182,6 +188,77 @@ void tst_ComPort::openIsExclusive()
 
     first.close();
     QVERIFY2(second.open(), qPrintable(second.errorString()));
+}
+
+void tst_ComPort::anotherProgramsLockIsHonoured_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("number alone, running") << "number" << true << false;
+    QTest::newRow("binary, running") << "binary" << true << false;
+    QTest::newRow("minicom's, running") << "minicom" << true << false;
+    QTest::newRow("Qt's, running") << "qt" << true << false;
+    QTest::newRow("number alone, ended") << "number" << false << true;
+    QTest::newRow("Qt's, ended") << "qt" << false << true;
+}
+
+void tst_ComPort::anotherProgramsLockIsHonoured()
+{
+    QFETCH(QString, form);
+    QFETCH(bool, running);
+    QFETCH(bool, opens);
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    if (sleep.isEmpty())
+        QSKIP("no sleep(1) to stand in for the other program");
+    PtyFixture pty(1);
+    REQUIRE_PTY(pty);
+    const QString lock = TtyDevice::lockPath(pty.slavePath());
+    if (lock.isEmpty())
+        QSKIP("no lock folder this user may write");
+
+    QProcess other;
+    other.start(sleep, { running ? QStringLiteral("60") : QStringLiteral("0") });
+    QVERIFY(other.waitForStarted(10000));
+    const qint64 pid = other.processId();
+    const auto stop = qScopeGuard([&] {
+        other.kill();
+        other.waitForFinished(10000);
+    });
+    if (!running)
+        QVERIFY(other.waitForFinished(10000));
+
+    QByteArray contents = QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+    if (form == QLatin1String("binary")) {
+        const qint32 binary = qint32(pid);
+        contents = QByteArray(reinterpret_cast<const char *>(&binary), sizeof binary);
+    } else if (form == QLatin1String("minicom")) {
+        contents = QByteArray::number(pid).rightJustified(10, ' ') + " minicom student\n";
+    } else if (form == QLatin1String("qt")) {
+        contents
+            = QByteArray::number(pid) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + '\n';
+    }
+    QFile file(lock);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(lock));
+    QCOMPARE(file.write(contents), contents.size());
+    file.close();
+    const auto removeLock = qScopeGuard([&] { QFile::remove(lock); });
+
+    TComPortN port;
+    port.setPort(pty.comName());
+    QCOMPARE(port.open(), opens);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    file.close();
+    if (opens) {
+        // The lock of a process that has ended is taken over.
+        QVERIFY(after.startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+        port.close();
+        QVERIFY(!QFileInfo::exists(lock));
+    } else {
+        QCOMPARE(port.errorString(), TtyDevice::LockFailure);
+        QCOMPARE(after, contents);
+    }
 }
 
 void tst_ComPort::badNameOpensNothing_data()
