@@ -261,7 +261,6 @@ private slots:
     void closeEndsProgram();
 
 private:
-    QProcessEnvironment displayEnvironment() const;
     bool startBoard(QString *error);
     bool startQuorlin(QString *error);
     bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
@@ -321,7 +320,8 @@ void tst_RealWindow::initTestCase()
     QVERIFY(m_runtime->isValid());
     QVERIFY(QFile::setPermissions(
         m_runtime->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    // The copy of the window in this process looks there too, and must find no COM links.
+    // The board and the program take it from this environment; the copy of the window in
+    // this process looks there too, and must find no COM links yet.
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
     m_places = mapPlaces();
 
@@ -358,17 +358,9 @@ void tst_RealWindow::cleanupTestCase()
         QDir(m_evidence).removeRecursively();
 }
 
-QProcessEnvironment tst_RealWindow::displayEnvironment() const
-{
-    QProcessEnvironment env = m_x->environment();
-    if (m_runtime)
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
-    return env;
-}
-
 bool tst_RealWindow::startBoard(QString *error)
 {
-    m_board.setProcessEnvironment(displayEnvironment());
+    m_board.setProcessEnvironment(m_x->environment());
     m_board.start(QStringLiteral(QUORLIN_BOARD_BIN),
         { QStringLiteral("--com"), QStringLiteral("1"), QStringLiteral("--log") });
     if (!m_board.waitForStarted(StepTimeoutMs)) {
@@ -387,7 +379,7 @@ bool tst_RealWindow::startBoard(QString *error)
 
 bool tst_RealWindow::startQuorlin(QString *error)
 {
-    m_quorlin.setProcessEnvironment(displayEnvironment());
+    m_quorlin.setProcessEnvironment(m_x->environment());
     m_quorlin.setProcessChannelMode(QProcess::MergedChannels);
     m_quorlin.start(QStringLiteral(QUORLIN_BIN), QStringList());
     if (!m_quorlin.waitForStarted(StepTimeoutMs)) {
@@ -416,17 +408,10 @@ bool tst_RealWindow::startQuorlin(QString *error)
 
 bool tst_RealWindow::run(const QString &program, const QStringList &arguments, QByteArray *output)
 {
-    QProcess process;
-    process.setProcessEnvironment(displayEnvironment());
-    process.start(program, arguments);
-    if (!process.waitForFinished(StepTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
+    const QByteArray out = m_x->tool(program, arguments, StepTimeoutMs);
     if (output)
-        *output = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        *output = out;
+    return !out.isNull();
 }
 
 bool tst_RealWindow::click(const QRect &control)
