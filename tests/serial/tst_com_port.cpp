@@ -5,6 +5,7 @@
 #include "support/process_cpu.h"
 #include "support/pty_fixture.h"
 #include "support/require_pty.h"
+#include "support/test_files.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -230,26 +231,22 @@ void tst_ComPort::anotherProgramsLockIsHonoured()
 
     QByteArray contents = QByteArray::number(pid).rightJustified(10, ' ') + '\n';
     if (form == QLatin1String("binary")) {
-        const qint32 binary = qint32(pid);
-        contents = QByteArray(reinterpret_cast<const char *>(&binary), sizeof binary);
+        contents = binaryPid(qint32(pid));
     } else if (form == QLatin1String("minicom")) {
         contents = QByteArray::number(pid).rightJustified(10, ' ') + " minicom student\n";
     } else if (form == QLatin1String("qt")) {
         contents
             = QByteArray::number(pid) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + '\n';
     }
-    QFile file(lock);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(lock));
-    QCOMPARE(file.write(contents), contents.size());
-    file.close();
+    QVERIFY2(writeFile(lock, contents), qPrintable(lock));
     const auto removeLock = qScopeGuard([&] { QFile::remove(lock); });
 
     TComPortN port;
     port.setPort(pty.comName());
     QCOMPARE(port.open(), opens);
+    QFile file(lock);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray after = file.readAll();
-    file.close();
     if (opens) {
         // The lock of a process that has ended is taken over.
         QVERIFY(after.startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));

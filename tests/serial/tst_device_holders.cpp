@@ -3,6 +3,7 @@
 // running child stands in for, found by its lock file or by its open descriptor.
 
 #include "serial/device_holders.h"
+#include "support/test_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,28 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstring>
 #include <sys/stat.h>
 
 using namespace DeviceHolders;
-
-namespace {
-
-QByteArray binaryPid(qint32 pid)
-{
-    QByteArray bytes(sizeof pid, '\0');
-    std::memcpy(bytes.data(), &pid, sizeof pid);
-    return bytes;
-}
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
-
-} // namespace
 
 class tst_DeviceHolders : public QObject
 {

@@ -7,6 +7,7 @@
 #include "serial/tty_device.h"
 #include "support/pty_fixture.h"
 #include "support/require_pty.h"
+#include "support/test_files.h"
 
 #include "serial/device_holders.h"
 #include "serial/port_names.h"
@@ -48,13 +49,6 @@ private:
     int m_master = -1;
     QString m_slave;
 };
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
 
 } // namespace
 

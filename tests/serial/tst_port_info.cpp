@@ -5,6 +5,7 @@
 #include "serial/port_info.h"
 #include "support/pty_fixture.h"
 #include "support/require_pty.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,13 +18,6 @@ using namespace Quorlin;
 namespace {
 
 const QString UsbBus = QStringLiteral("/sys/devices/pci0000:00/0000:00:14.0/usb1");
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
 
 bool makeLink(const QString &target, const QString &link)
 {
