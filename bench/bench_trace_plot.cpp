@@ -4,8 +4,6 @@
 #include "adc/adc_history.h"
 #include "controls/trace_plot.h"
 
-#include <QApplication>
-
 #include "widgets_benchmark_main.h"
 
 #include <benchmark/benchmark.h>
