@@ -261,7 +261,9 @@ int main(int argc, char *argv[])
                 run = polling(o, Polling::Io, &skipped);
             else
                 run = polling(o, Polling::Plot, &skipped);
-            if (!run) {
+            // A program that ended before its measurement was done leaves no share: the run
+            // failed, and its not-a-number stays out of the median.
+            if (!run || qIsNaN(run->cpuShare)) {
                 failed += skipped ? 0 : 1;
                 continue;
             }
@@ -274,7 +276,7 @@ int main(int argc, char *argv[])
     Figures figures(name);
     figures.add(QStringLiteral("seconds"), o.seconds, 0);
     figures.add(QStringLiteral("runs"), double(o.runs), 0);
-    // A run that could not be set up is left out of the median and counted here.
+    // A run that could not be set up or measured is left out of the median and counted here.
     figures.add(QStringLiteral("failed_runs"), double(failed), 0);
     if (skipped)
         figures.add(QStringLiteral("skipped"), QStringLiteral("no window ADC-Verlauf"));
