@@ -89,6 +89,8 @@ bool TComPortN::open()
         return false;
     }
     m_errorString.clear();
+    m_openedEntry = path;
+    m_openedDevice = device;
     m_input.clear();
     m_flowing = false;
     m_readable = new QSocketNotifier(m_device.handle(), QSocketNotifier::Read, this);

@@ -39,6 +39,11 @@ public:
     void close();
     // Whether the port is open and its device still there.
     bool connected() const;
+    // What the last open went through: the port name's entry (a link of the link folder, or
+    // the device itself) and the device it led to. Both stay after the close, so that a loss
+    // names what was lost even when the link went with the device.
+    QString openedEntry() const { return m_openedEntry; }
+    QString openedDevice() const { return m_openedDevice; }
 
     // Hands the device as many bytes as it takes now, without waiting: a far end that reads
     // slowly or not at all makes this short, not a failure. -1, with errorString() set, when
@@ -71,6 +76,8 @@ private:
     QSocketNotifier *m_writeRoom = nullptr;
     QByteArray m_input;
     QString m_port = QStringLiteral("COM1");
+    QString m_openedEntry;
+    QString m_openedDevice;
     int m_baudRate = 115200;
     QString m_errorString;
     // A loss was seen and the close that reports it is queued.

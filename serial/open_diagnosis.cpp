@@ -165,13 +165,11 @@ QString openFailure(
     return lines.join(QLatin1Char('\n'));
 }
 
-QString loss(const QString &comName, const QString &device)
+QString loss(const QString &comName, const QString &entry, const QString &device)
 {
-    QString what = QStringLiteral("%1 ist %2").arg(comName, shown(device));
-    const QFileInfo entry(device);
-    if (entry.isSymLink())
-        what = QStringLiteral("%1 ist die Verknüpfung %2 auf %3")
-                   .arg(comName, shown(device), shown(entry.symLinkTarget()));
+    const QString what = entry == device ? QStringLiteral("%1 ist %2").arg(comName, shown(device))
+                                         : QStringLiteral("%1 ist die Verknüpfung %2 auf %3")
+                                               .arg(comName, shown(entry), shown(device));
     return QStringLiteral("%1. Das Gerät antwortet nicht mehr: das Kabel ist gezogen, der "
                           "Adapter ausgesteckt oder das Gegenüber beendet.\nIst es wieder "
                           "da, verbindet „Open“ neu.")

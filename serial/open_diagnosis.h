@@ -13,7 +13,9 @@ namespace OpenDiagnosis {
 QString openFailure(const QString &typed, const QString &device, const QString &reason,
     const QString &root = QStringLiteral("/"));
 
-// Under "Verbindung zu COMn verloren": the device that went away and what to do.
-QString loss(const QString &comName, const QString &device);
+// Under "Verbindung zu COMn verloren": the device that went away and what to do. entry is
+// what the name led to when the port opened (a link, or the device itself), device the
+// device opened through it; either may be gone by now.
+QString loss(const QString &comName, const QString &entry, const QString &device);
 
 } // namespace OpenDiagnosis

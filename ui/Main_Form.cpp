@@ -211,7 +211,7 @@ void TForm1::portLost(const QString &)
     const QString name = ComPort->port();
     recordPortClosed();
     reportError(QStringLiteral("Error : Verbindung zu %1 verloren").arg(name),
-        OpenDiagnosis::loss(name, devicePath(name)));
+        OpenDiagnosis::loss(name, ComPort->openedEntry(), ComPort->openedDevice()));
 }
 
 void TForm1::reportError(const QString &text, const QString &details)

@@ -60,6 +60,7 @@ private slots:
     void openFailure_data();
     void openFailure();
     void refusedNode();
+    void loss_data();
     void loss();
 };
 
@@ -241,14 +242,31 @@ void tst_OpenDiagnosis::refusedNode()
         text.contains(QLatin1String("Meldung des Systems: Permission denied")), qPrintable(text));
 }
 
+void tst_OpenDiagnosis::loss_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("start");
+
+    // The link and the device named are those of the open: by the time of the report the
+    // link may be gone (a simulated board removes it when it ends) or lead elsewhere.
+    const QString link = QStringLiteral("/run/user/1000/quorlin/COM4");
+    QTest::newRow("through a link")
+        << link << QStringLiteral("/dev/pts/7")
+        << QStringLiteral("COM4 ist die Verknüpfung %1 auf /dev/pts/7. ").arg(link);
+    QTest::newRow("the device itself")
+        << QStringLiteral("/dev/ttyS3") << QStringLiteral("/dev/ttyS3")
+        << QStringLiteral("COM4 ist /dev/ttyS3. ");
+}
+
 void tst_OpenDiagnosis::loss()
 {
-    PtyFixture pty(4);
-    REQUIRE_PTY(pty);
-    const QString text = OpenDiagnosis::loss(QStringLiteral("COM4"), pty.linkPath());
-    QVERIFY2(text.startsWith(QStringLiteral("COM4 ist die Verknüpfung %1 auf %2. Das Gerät "
-                                            "antwortet nicht mehr")
-                                 .arg(pty.linkPath(), pty.slavePath())),
+    QFETCH(QString, entry);
+    QFETCH(QString, device);
+    QFETCH(QString, start);
+
+    const QString text = OpenDiagnosis::loss(QStringLiteral("COM4"), entry, device);
+    QVERIFY2(text.startsWith(start + QStringLiteral("Das Gerät antwortet nicht mehr")),
         qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("„Open“")));
 }

@@ -110,6 +110,7 @@ private slots:
     void typedBaudTextKeepsTheRateAndShowsTheText();
     void baudEntriesSetTheLineByPosition_data();
     void baudEntriesSetTheLineByPosition();
+    void lostDeviceIsReportedOnceAndClosesThePort_data();
     void lostDeviceIsReportedOnceAndClosesThePort();
     void failureBoxSaysWhatWasTried_data();
     void failureBoxSaysWhatWasTried();
@@ -344,8 +345,18 @@ void tst_PortConnection::baudEntriesSetTheLineByPosition()
     QCOMPARE(line.softwareFlow, false);
 }
 
+void tst_PortConnection::lostDeviceIsReportedOnceAndClosesThePort_data()
+{
+    QTest::addColumn<bool>("linkGoes");
+    QTest::newRow("link stays") << false;
+    // As when the simulated board ends: the box still names the device that was lost, not
+    // the one the name would lead to now.
+    QTest::newRow("link goes with the device") << true;
+}
+
 void tst_PortConnection::lostDeviceIsReportedOnceAndClosesThePort()
 {
+    QFETCH(bool, linkGoes);
     auto [f, form, boxes] = fixture();
     openWith(form, 2, 6);
     QVERIFY(form.LED_Comport->isChecked());
@@ -362,6 +373,8 @@ void tst_PortConnection::lostDeviceIsReportedOnceAndClosesThePort()
     QTRY_COMPARE(form.RX_Line(), QByteArrayView("RD_A"));
     f.written(0);
 
+    if (linkGoes)
+        QVERIFY(QFile::remove(f.pty().linkPath()));
     f.pty().closeMaster();
 
     QTRY_COMPARE(boxes.count(), 1);
