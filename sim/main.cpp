@@ -1,7 +1,7 @@
 #include "board_model.h"
 #include "board_session.h"
+#include "process/termination_signals.h"
 #include "pty_board.h"
-#include "termination_signals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -177,10 +177,10 @@ int main(int argc, char *argv[])
     session.setEcho(parser.isSet(echoOption));
     session.setCrLf(parser.isSet(crlfOption));
 
-    QuorlinSim::TerminationSignals terminations;
+    Quorlin::TerminationSignals terminations;
     if (!terminations.install())
         return fail(QStringLiteral("cannot watch for signals"));
-    QObject::connect(&terminations, &QuorlinSim::TerminationSignals::received, &app,
+    QObject::connect(&terminations, &Quorlin::TerminationSignals::received, &app,
         [] { QCoreApplication::quit(); });
 
     QuorlinSim::PtyBoard board(session, settings);

@@ -39,7 +39,9 @@ QString helpText()
         "\n"
         "Without an option the window opens; other arguments are ignored (Qt's own, such as\n"
         "-platform, are taken by Qt). COMn is $XDG_RUNTIME_DIR/quorlin/COMn where that\n"
-        "exists, else COM1-4 /dev/ttyS0-3, COM5-12 /dev/ttyUSB0-7, COM13-20 /dev/ttyACM0-7.\n");
+        "exists, else COM1-4 /dev/ttyS0-3, COM5-12 /dev/ttyUSB0-7, COM13-20 /dev/ttyACM0-7.\n"
+        "SIGINT, SIGTERM and SIGHUP end it as closing its window does (exit code 0): the\n"
+        "port closes and its lock goes.\n");
 }
 
 QString versionText()

@@ -1,3 +1,4 @@
+#include "process/termination_signals.h"
 #include "ui/Main_Form.h"
 #include "ui/command_line.h"
 
@@ -33,6 +34,16 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(QUORLIN_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("org.example.Quorlin"));
     QApplication app(argc, argv);
+
+    // Ended from outside (a logout, Ctrl+C or a closed terminal, kill): the program ends as if
+    // its window were closed, so that the port closes and its lock goes with it.
+    Quorlin::TerminationSignals terminations;
+    if (terminations.install()) {
+        QObject::connect(&terminations, &Quorlin::TerminationSignals::received, &app,
+            [] { QCoreApplication::exit(0); });
+    } else {
+        qWarning("cannot watch for SIGINT, SIGTERM and SIGHUP; they end the program at once");
+    }
 
     TForm1 form;
     form.show();

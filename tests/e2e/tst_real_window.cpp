@@ -6,6 +6,7 @@
 #include "controls/combo_list.h"
 #include "controls/led_check.h"
 #include "controls/log_pane.h"
+#include "serial/tty_device.h"
 #include "support/xvfb_display.h"
 #include "ui/Main_Form.h"
 
@@ -14,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLibrary>
@@ -259,6 +261,8 @@ private slots:
     void adcPollsAndShows();
     void debugSendsAndLogs();
     void closeEndsProgram();
+    void signalEndsProgramAndFreesThePort_data();
+    void signalEndsProgramAndFreesThePort();
 
 private:
     bool startBoard(QString *error);
@@ -270,6 +274,9 @@ private:
     bool waitForShot(const QString &name, const std::function<bool(const QImage &)> &done,
         QImage *last = nullptr);
     void readBoard();
+    // Waits until the window shows its activation's status text, or its port lamp lit.
+    bool activated(QImage *image = nullptr);
+    bool portLampLit();
     // The lines the board received ('<') or sent ('>'), in their order.
     QList<QByteArray> boardLines(char direction) const;
     int received(QByteArrayView line) const { return int(boardLines('<').count(line)); }
@@ -466,6 +473,19 @@ void tst_RealWindow::readBoard()
         m_boardLog.append(m_board.readAllStandardOutput());
 }
 
+bool tst_RealWindow::activated(QImage *image)
+{
+    return waitForShot(
+        QStringLiteral("started"),
+        [this](const QImage &i) { return inkPixels(i, at("StatusPanel0")) > 0; }, image);
+}
+
+bool tst_RealWindow::portLampLit()
+{
+    return waitForShot(QStringLiteral("opened"),
+        [this](const QImage &i) { return limePixels(i, at("LED_Comport")) > 20; });
+}
+
 QList<QByteArray> tst_RealWindow::boardLines(char direction) const
 {
     // "   12.345 < RD_DDRA": seconds, direction, the line as received or sent.
@@ -515,10 +535,7 @@ void tst_RealWindow::startsActivated()
     // The activation writes the port's state into the status bar; until then it is empty,
     // and a click that came first would find the start values not yet set.
     QImage image;
-    QVERIFY2(waitForShot(
-                 QStringLiteral("started"),
-                 [this](const QImage &i) { return inkPixels(i, at("StatusPanel0")) > 0; }, &image),
-        "the status bar never showed the port's state");
+    QVERIFY2(activated(&image), "the status bar never showed the port's state");
     QCOMPARE(limePixels(image, at("LED_Comport")), 0);
     QVERIFY2(boardLines('<').isEmpty(), m_boardLog.constData());
 }
@@ -526,9 +543,7 @@ void tst_RealWindow::startsActivated()
 void tst_RealWindow::openPort()
 {
     QVERIFY(click(at("Btn_ComOpen")));
-    QVERIFY2(waitForShot(QStringLiteral("opened"),
-                 [this](const QImage &i) { return limePixels(i, at("LED_Comport")) > 20; }),
-        "the port lamp did not light up");
+    QVERIFY2(portLampLit(), "the port lamp did not light up");
     // Opening alone sends nothing; that the port really is open shows in the next steps.
     QVERIFY2(boardLines('<').isEmpty(), m_boardLog.constData());
 }
@@ -626,6 +641,41 @@ void tst_RealWindow::closeEndsProgram()
     QCOMPARE(m_board.state(), QProcess::Running);
     const QString link = m_runtime->path() + QStringLiteral("/quorlin/COM1");
     QCOMPARE(askBoard(link, "RD_DDRA\r"), QByteArray("RD_DDRA=81"));
+}
+
+void tst_RealWindow::signalEndsProgramAndFreesThePort_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM, as at a logout") << int(SIGTERM);
+    QTest::newRow("SIGINT, Ctrl+C in its terminal") << int(SIGINT);
+    QTest::newRow("SIGHUP, its terminal closed") << int(SIGHUP);
+}
+
+void tst_RealWindow::signalEndsProgramAndFreesThePort()
+{
+    QFETCH(int, signalNumber);
+    // Each row starts the program afresh (the window closed in the step before, unless this
+    // step runs alone).
+    stop(m_quorlin, true);
+    QString error;
+    QVERIFY2(startQuorlin(&error), qPrintable(error));
+    QVERIFY2(activated(), "the status bar never showed the port's state");
+    QVERIFY(click(at("Btn_ComOpen")));
+    QVERIFY2(portLampLit(), "the port lamp did not light up");
+    const QString device
+        = QFileInfo(m_runtime->path() + QStringLiteral("/quorlin/COM1")).canonicalFilePath();
+    // Without a lock folder this user may write, there is no lock to see go.
+    const QString lock = TtyDevice::lockPath(device);
+    if (!lock.isEmpty())
+        QVERIFY2(QFile::exists(lock), qPrintable(lock));
+
+    QCOMPARE(::kill(pid_t(m_quorlin.processId()), signalNumber), 0);
+    QVERIFY2(m_quorlin.waitForFinished(StepTimeoutMs), "quorlin still runs after the signal");
+    QCOMPARE(m_quorlin.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_quorlin.exitCode(), 0);
+    if (!lock.isEmpty())
+        QVERIFY2(!QFile::exists(lock), qPrintable(QStringLiteral("%1 was left").arg(lock)));
+    QCOMPARE(m_board.state(), QProcess::Running);
 }
 
 int main(int argc, char *argv[])

@@ -4,7 +4,7 @@
 
 class QSocketNotifier;
 
-namespace QuorlinSim {
+namespace Quorlin {
 
 // Turns SIGINT, SIGTERM and SIGHUP into a Qt signal on the event loop's thread: the handler
 // only writes the signal's number into a pipe that a socket notifier watches.
@@ -29,4 +29,4 @@ private:
     QSocketNotifier *m_notifier = nullptr;
 };
 
-} // namespace QuorlinSim
+} // namespace Quorlin

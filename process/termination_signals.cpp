@@ -1,4 +1,4 @@
-#include "termination_signals.h"
+#include "process/termination_signals.h"
 
 #include <QSocketNotifier>
 
@@ -24,7 +24,7 @@ extern "C" void onSignal(int signalNumber)
 
 } // namespace
 
-namespace QuorlinSim {
+namespace Quorlin {
 
 TerminationSignals::TerminationSignals(QObject *parent)
     : QObject(parent)
@@ -70,4 +70,4 @@ void TerminationSignals::drain()
         emit received(int(static_cast<unsigned char>(b)));
 }
 
-} // namespace QuorlinSim
+} // namespace Quorlin
