@@ -57,6 +57,21 @@ bool writeCuteComSettings(const QString &home, const QString &device)
     return file.write(text) == text.size();
 }
 
+// The peer ends on SIGTERM without removing its serial lock; the driver leaves no lock of a
+// program it ended behind in the machine's lock folder.
+void removeLeftLocks(qint64 pid)
+{
+    const QByteArray number = QByteArray::number(pid);
+    const QDir folder(QStringLiteral("/run/lock"));
+    for (const QString &name : folder.entryList({ QStringLiteral("LCK..*") }, QDir::Files)) {
+        QFile lock(folder.filePath(name));
+        if (lock.open(QIODevice::ReadOnly) && lock.readLine(32).trimmed() == number) {
+            lock.close();
+            lock.remove();
+        }
+    }
+}
+
 } // namespace
 
 ProgramUnderTest::ProgramUnderTest(QString name, QString program, QString peerShim)
@@ -110,7 +125,10 @@ bool ProgramUnderTest::start(const QString &peerDevice)
 
 void ProgramUnderTest::stop()
 {
+    const bool wasRunning = m_process.state() != QProcess::NotRunning;
     stopProcess(m_process);
+    if (wasRunning && m_process.state() == QProcess::NotRunning)
+        removeLeftLocks(m_pid);
 }
 
 bool ProgramUnderTest::waitHoldsOpen(const QString &device, int timeoutMs) const
