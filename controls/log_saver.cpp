@@ -80,10 +80,9 @@ void LogSaver::write(const LogLines &lines, const QString &path)
 {
     try {
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            m_error = SaveFile::cannotCreate(path, file.errorString());
+        m_error = SaveFile::open(file, path);
+        if (!m_error.isEmpty())
             return;
-        }
         const qsizetype total = lines.count();
         QByteArray block;
         block.reserve(BlockBytes);
@@ -97,18 +96,16 @@ void LogSaver::write(const LogLines &lines, const QString &path)
                 m_outcome = Outcome::Cancelled;
                 return;
             }
-            if (file.write(block) != block.size()) {
-                m_error = SaveFile::writeFailed(path, file.errorString());
+            m_error = SaveFile::writeWhole(file, path, block);
+            if (!m_error.isEmpty())
                 return;
-            }
             // Keeps the block's memory for the next one.
             block.resize(0);
             emit progressed(index + 1, total);
         }
-        if (!file.commit()) {
-            m_error = SaveFile::cannotFinish(path, file.errorString());
+        m_error = SaveFile::commit(file, path);
+        if (!m_error.isEmpty())
             return;
-        }
         m_outcome = Outcome::Saved;
     } catch (const std::bad_alloc &) {
         // The temporary file has gone with its QSaveFile.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -68,6 +69,43 @@ QString noMemory(const QString &path)
     return QCoreApplication::translate(
         "SaveFile", "Für das Speichern der Datei %1 fehlt der Arbeitsspeicher.")
         .arg(QDir::toNativeSeparators(path));
+}
+
+QString open(QSaveFile &file, const QString &path)
+{
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return cannotCreate(path, file.errorString());
+    return {};
+}
+
+QString writeWhole(QSaveFile &file, const QString &path, QByteArrayView data)
+{
+    while (!data.isEmpty()) {
+        const qint64 taken = file.write(data.data(), data.size());
+        if (taken <= 0) {
+            const QString reason = file.error() != QFileDevice::NoError
+                ? file.errorString()
+                : QCoreApplication::translate("SaveFile", "Das System nimmt keine Daten mehr an.");
+            file.cancelWriting();
+            return writeFailed(path, reason);
+        }
+        data = data.sliced(taken);
+    }
+    return {};
+}
+
+QString commit(QSaveFile &file, const QString &path)
+{
+    // Should writes still wait in a buffer, the commit would rename the file into place even
+    // when writing them out failed: they go out first.
+    if (!file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return writeFailed(path, reason);
+    }
+    if (!file.commit())
+        return cannotFinish(path, file.errorString());
+    return {};
 }
 
 } // namespace SaveFile

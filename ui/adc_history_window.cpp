@@ -58,13 +58,11 @@ public:
 QString writeFile(const QString &path, const QByteArray &text)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return SaveFile::cannotCreate(path, file.errorString());
-    if (file.write(text) != text.size())
-        return SaveFile::writeFailed(path, file.errorString());
-    if (!file.commit())
-        return SaveFile::cannotFinish(path, file.errorString());
-    return {};
+    if (QString error = SaveFile::open(file, path); !error.isEmpty())
+        return error;
+    if (QString error = SaveFile::writeWhole(file, path, text); !error.isEmpty())
+        return error;
+    return SaveFile::commit(file, path);
 }
 
 } // namespace

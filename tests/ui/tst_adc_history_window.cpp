@@ -4,6 +4,7 @@
 
 #include "support/form_fixture.h"
 #include "support/require_pty.h"
+#include "support/test_files.h"
 #include "ui/adc_history_window.h"
 #include "ui/main_pages.h"
 
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <memory>
 
 using namespace Quorlin;
@@ -419,19 +421,28 @@ void tst_AdcHistoryWindow::csvFileIsWrittenWhole_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("existing");
-    QTest::addColumn<bool>("saved");
+    // Files cannot grow past this many bytes during the save, as on a disk that fills; 0 for
+    // no limit.
+    QTest::addColumn<int>("sizeLimit");
+    // What the box says when the save fails; empty when it succeeds.
+    QTest::addColumn<QString>("says");
 
-    QTest::newRow("new file") << QStringLiteral("Messung.csv") << false << true;
-    QTest::newRow("an existing file is replaced") << QStringLiteral("Messung.csv") << true << true;
-    QTest::newRow("in a folder that does not exist")
-        << QStringLiteral("fehlt/Messung.csv") << false << false;
+    const QString name = QStringLiteral("Messung.csv");
+    QTest::newRow("new file") << name << false << 0 << QString();
+    QTest::newRow("an existing file is replaced") << name << true << 0 << QString();
+    QTest::newRow("in a folder that does not exist") << QStringLiteral(
+        "fehlt/Messung.csv") << false << 0 << QStringLiteral("kann nicht angelegt werden");
+    // The text is a single small write, which a buffer would have held until the commit.
+    QTest::newRow("the disk fills, an existing file is kept")
+        << name << true << 16 << QStringLiteral("Beim Schreiben");
 }
 
 void tst_AdcHistoryWindow::csvFileIsWrittenWhole()
 {
     QFETCH(QString, name);
     QFETCH(bool, existing);
-    QFETCH(bool, saved);
+    QFETCH(int, sizeLimit);
+    QFETCH(QString, says);
     check({ 3 });
     AdcHistoryWindow *window = openHistory();
     QVERIFY(window);
@@ -440,12 +451,20 @@ void tst_AdcHistoryWindow::csvFileIsWrittenWhole()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(name);
+    const QByteArray older = "older contents\n";
     if (existing) {
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
-        QVERIFY(old.write("older contents\n") > 0);
+        QCOMPARE(old.write(older), older.size());
     }
-    QCOMPARE(window->saveCsv(path), saved);
+    std::unique_ptr<FileSizeLimit> limit;
+    if (sizeLimit > 0) {
+        limit = std::make_unique<FileSizeLimit>(rlim_t(sizeLimit));
+        QVERIFY(limit->isSet());
+    }
+    const bool saved = window->saveCsv(path);
+    limit.reset();
+    QCOMPARE(saved, says.isEmpty());
     if (saved) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -455,13 +474,24 @@ void tst_AdcHistoryWindow::csvFileIsWrittenWhole()
         QCOMPARE(m_case.parts().boxes.count(), 0);
         return;
     }
-    QVERIFY(!QFile::exists(path));
+    if (existing) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), older);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { name });
+    } else {
+        QVERIFY(!QFile::exists(path));
+    }
     QVERIFY(waitFor([&] { return m_case.parts().boxes.count() == 1; }));
     const MessageBoxWatcher::Box box = m_case.parts().boxes.boxes().first();
     QCOMPARE(box.text, QStringLiteral("Der Verlauf konnte nicht gespeichert werden."));
     QVERIFY2(box.informativeText.contains(QDir::toNativeSeparators(path))
-            && box.informativeText.contains(QStringLiteral("kann nicht angelegt werden")),
+            && box.informativeText.contains(says),
         qPrintable(box.informativeText));
+    // The system's own reason follows the German sentence.
+    if (sizeLimit > 0)
+        QVERIFY2(
+            box.informativeText.endsWith(qt_error_string(EFBIG)), qPrintable(box.informativeText));
 }
 
 void tst_AdcHistoryWindow::spanAndVoltageAsTheUserSetsThem_data()
