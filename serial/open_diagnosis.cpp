@@ -50,6 +50,10 @@ QString refusalText(DeviceRefusal refusal, const QString &target)
         return QStringLiteral("%1 ist das Terminal des Programms selbst, kein serieller Port. "
                               "Quorlin öffnet es nicht.")
             .arg(shown(target));
+    case DeviceRefusal::NoTerminal:
+        return QStringLiteral("%1 ist kein Terminal und damit kein serieller Port. Quorlin "
+                              "öffnet es nicht.")
+            .arg(shown(target));
     case DeviceRefusal::NoCharacterDevice:
         return QStringLiteral("%1 ist kein Gerät und damit kein serieller Port. Quorlin öffnet "
                               "es nicht.")

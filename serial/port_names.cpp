@@ -96,6 +96,13 @@ DeviceRefusal deviceRefusal(const QString &path)
         return DeviceRefusal::ControllingTerminal;
     if (major(node.st_rdev) == TtyAuxMajor && minor(node.st_rdev) == 2)
         return DeviceRefusal::PseudoTerminalMaster;
+    // Every terminal the device tree knows is of its class "tty".
+    const QString subsystem = QFileInfo(QStringLiteral("/sys/dev/char/%1:%2/subsystem")
+                                            .arg(major(node.st_rdev))
+                                            .arg(minor(node.st_rdev)))
+                                  .symLinkTarget();
+    if (!subsystem.isEmpty() && QFileInfo(subsystem).fileName() != QLatin1String("tty"))
+        return DeviceRefusal::NoTerminal;
 #endif
 #else
     Q_UNUSED(path);

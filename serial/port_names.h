@@ -33,6 +33,9 @@ enum class DeviceRefusal {
     PseudoTerminalMaster,
     // /dev/tty: the controlling terminal of whoever opens it.
     ControllingTerminal,
+    // A device of another kind, as the system's device tree names it: /dev/null, /dev/zero,
+    // a sound card. Where the tree says nothing (a pseudo-terminal), the device is not refused.
+    NoTerminal,
 };
 // None as well for a path that leads nowhere: that the device is absent is for the open to
 // find and say.

@@ -331,6 +331,8 @@ void tst_ComPort::linkToNoSerialPortIsRefused_data()
     QTest::newRow("pseudo-terminal master through a second link") << "/dev/ptmx" << true;
     QTest::newRow("controlling terminal") << "/dev/tty" << false;
     QTest::newRow("controlling terminal through a second link") << "/dev/tty" << true;
+    QTest::newRow("a device that is no terminal") << "/dev/null" << false;
+    QTest::newRow("a device that is no terminal through a second link") << "/dev/urandom" << true;
     QTest::newRow("plain file") << "file" << false;
     QTest::newRow("folder") << "folder" << false;
 }
@@ -352,6 +354,10 @@ void tst_ComPort::linkToNoSerialPortIsRefused()
     }
     if (!QFileInfo::exists(target))
         QSKIP(qPrintable(target + QStringLiteral(" is not there on this machine")));
+    // The kind of a device is read from the device tree, which a container may lack.
+    if ((target == QLatin1String("/dev/null") || target == QLatin1String("/dev/urandom"))
+        && !QFileInfo::exists(QStringLiteral("/sys/dev/char")))
+        QSKIP("no /sys/dev/char on this machine");
     const QString link = PtyFixture::linkPath(11);
     QFile::remove(link);
     const auto removeLink = qScopeGuard([&] { QFile::remove(link); });

@@ -69,7 +69,7 @@ void tst_OpenDiagnosis::openFailure_data()
     QTest::addColumn<QString>("typed");
     // What COMn is made to be: "absent" (the default table, nothing in the tree), "gone" (a
     // link to a terminal that is not there), "free", "lock", "descriptor", "stale" (a link to
-    // a free terminal, held as said), "ptmx" (a link to /dev/ptmx), "none" (no port name).
+    // a free terminal, held as said), "link:/dev/x" (a link to /dev/x), "none" (no port name).
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("reason");
     // $LINK is the link, $DEV the terminal, $LOCK its lock file, $PID the child.
@@ -132,11 +132,19 @@ void tst_OpenDiagnosis::openFailure_data()
         << QStringList { "Permission", "belegt" };
     QTest::newRow("pseudo-terminal master")
         << "COM3"
-        << "ptmx"
+        << "link:/dev/ptmx"
         << "COM3 führt zu /dev/ptmx, das ist keine serielle Schnittstelle"
         << QStringList { "COM3 ist die Verknüpfung $LINK auf /dev/ptmx.",
                "/dev/ptmx ist kein serieller Port" }
         << QStringList { "Meldung", "führt zu" };
+    // Every program has it open; none of them is what stands in the way.
+    QTest::newRow("a device that is no terminal")
+        << "COM3"
+        << "link:/dev/null"
+        << "COM3 führt zu /dev/null, das ist keine serielle Schnittstelle"
+        << QStringList { "COM3 ist die Verknüpfung $LINK auf /dev/null.",
+               "/dev/null ist kein Terminal und damit kein serieller Port." }
+        << QStringList { "belegt", "Meldung", "führt zu" };
     QTest::newRow("plain success")
         << "COM3"
         << "free" << QString() << QStringList { "COM3 ist die Verknüpfung $LINK auf $DEV." }
@@ -176,10 +184,14 @@ void tst_OpenDiagnosis::openFailure()
     });
     if (!link.isEmpty())
         QFile::remove(link);
+    // The kind of a device is read from the device tree, which a container may lack.
+    if (setup == QLatin1String("link:/dev/null")
+        && !QFileInfo::exists(QStringLiteral("/sys/dev/char")))
+        QSKIP("no /sys/dev/char on this machine");
     if (setup == QLatin1String("gone"))
         QVERIFY(QFile::link(QStringLiteral("/dev/pts/quorlin-gone"), link));
-    else if (setup == QLatin1String("ptmx"))
-        QVERIFY(QFile::link(QStringLiteral("/dev/ptmx"), link));
+    else if (setup.startsWith(QLatin1String("link:")))
+        QVERIFY(QFile::link(setup.mid(5), link));
     else if (setup != QLatin1String("absent") && setup != QLatin1String("none"))
         QVERIFY(QFile::link(terminal.slave(), link));
 
