@@ -7,6 +7,7 @@
 #include "link/baud_rates.h"
 #include "link/windows1252.h"
 #include "serial/com_port.h"
+#include "serial/display_text.h"
 #include "serial/open_diagnosis.h"
 #include "serial/port_names.h"
 #include "timer/prec_timer.h"
@@ -216,21 +217,32 @@ void TForm1::portLost(const QString &)
 
 void TForm1::reportError(const QString &text, const QString &details)
 {
-    if (m_errorBoxOpen)
+    const std::pair<QString, QString> report(text, details);
+    if (m_errorBoxOpen) {
+        // A cable pulled while the stall box is open, a save that fails behind another box:
+        // told next, not lost.
+        if (!m_waitingReports.contains(report))
+            m_waitingReports.append(report);
         return;
+    }
     m_errorBoxOpen = true;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quorlin"), text, QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("ErrorBox"));
-    // The box has its icon; the style would put another on the button.
-    if (QAbstractButton *ok = box.button(QMessageBox::Ok))
-        ok->setIcon(QIcon());
-    // The details hold names from outside (typed text, link targets): shown as the text
-    // they are, never as markup.
-    if (!details.isEmpty())
-        box.setInformativeText(Qt::mightBeRichText(details)
-                ? Qt::convertFromPlainText(details, Qt::WhiteSpaceNormal)
-                : details);
-    box.exec();
+    m_waitingReports.append(report);
+    while (!m_waitingReports.isEmpty()) {
+        const auto [shownText, shownDetails] = m_waitingReports.takeFirst();
+        QMessageBox box(
+            QMessageBox::Critical, QStringLiteral("Quorlin"), shownText, QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("ErrorBox"));
+        // The box has its icon; the style would put another on the button.
+        if (QAbstractButton *ok = box.button(QMessageBox::Ok))
+            ok->setIcon(QIcon());
+        // The details hold names from outside (typed text, link targets): shown as the text
+        // they are, never as markup.
+        if (!shownDetails.isEmpty())
+            box.setInformativeText(Qt::mightBeRichText(shownDetails)
+                    ? Qt::convertFromPlainText(shownDetails, Qt::WhiteSpaceNormal)
+                    : shownDetails);
+        box.exec();
+    }
     m_errorBoxOpen = false;
 }
 
@@ -279,15 +291,11 @@ void TForm1::reportStall(const QList<QByteArray> &notSent)
     if (m_stallReported)
         return;
     m_stallReported = true;
-    // A long free line is named by its start.
-    constexpr qsizetype ShownChars = 40;
+    // A long free line is named by its first characters, whole ones.
+    constexpr int ShownChars = 40;
     QStringList lines;
-    for (const QByteArray &line : notSent) {
-        QString shown = QString::fromUtf8(line.left(ShownChars));
-        if (line.size() > ShownChars)
-            shown += QStringLiteral("…");
-        lines.append(shown);
-    }
+    for (const QByteArray &line : notSent)
+        lines.append(displayText(QString::fromUtf8(line), ShownChars));
     reportError(QStringLiteral("Error : Das Board nimmt keine Daten an"),
         QStringLiteral("Nicht gesendet: %1\n\nDie Verbindung bleibt offen. Was schon wartet, geht "
                        "hinaus, sobald das Board wieder liest.")

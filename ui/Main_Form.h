@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <utility>
 
 class QCheckBox;
 class QLabel;
@@ -156,8 +157,9 @@ public:
     // Start-up: runs the activation steps the first time the window is activated.
     void FormActivate();
 
-    // Shows an error box titled with the application title; a failure while one box is
-    // open does not stack a second box.
+    // Shows an error box titled with the application title. A failure while a box is open
+    // stacks no second box: it is shown once that box is dismissed, unless the same report
+    // already waits.
     void reportError(const QString &text, const QString &details = {});
 
 protected:
@@ -198,6 +200,8 @@ private:
     AdcHistoryEntry *m_adcHistory = nullptr;
     bool m_activated = false;
     bool m_errorBoxOpen = false;
+    // Reports that came while a box was open, oldest first: text and details.
+    QList<std::pair<QString, QString>> m_waitingReports;
     // A stall has been reported and the queue has not drained since.
     bool m_stallReported = false;
 };

@@ -92,6 +92,9 @@ private slots:
     void pollingAndLongLinesIntoAStallAreNoLoss();
     void refusedLineBySender_data();
     void refusedLineBySender();
+    void stallBoxNamesTheLineInWholeCharacters_data();
+    void stallBoxNamesTheLineInWholeCharacters();
+    void cablePulledWhileTheStallBoxIsOpenIsToldAfterIt();
     void slowReaderGetsWholeLinesInOrder();
 
 private:
@@ -260,6 +263,60 @@ void tst_StalledBoard::refusedLineBySender()
         form.Btn_Send->click();
         QTRY_COMPARE(m_boxes->count(), boxes + 1);
     }
+}
+
+void tst_StalledBoard::stallBoxNamesTheLineInWholeCharacters_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("named");
+    const QString a39(39, QLatin1Char('a'));
+    QTest::newRow("short line") << QStringLiteral("HELP") << QStringLiteral("HELP");
+    // Two bytes a character: 60 bytes, 30 characters, shown whole.
+    const QString umlauts(30, QChar(0xE4));
+    QTest::newRow("umlauts") << umlauts << umlauts;
+    // The 40th character takes three bytes; it is shown, not cut into a replacement sign.
+    QTest::newRow("euro sign at the cut")
+        << a39 + QStringLiteral("€bbbb") << a39 + QStringLiteral("€…");
+}
+
+void tst_StalledBoard::stallBoxNamesTheLineInWholeCharacters()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, named);
+    TForm1 &form = m_fixture->form();
+    form.Timer_ADC->setEnabled(false);
+    form.Timer_IO->setEnabled(false);
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    fillToTheBrim(form);
+    form.Edit_TX->setText(typed);
+    form.Btn_Send->click();
+    QTRY_COMPARE(m_boxes->count(), 1);
+    const QString details = m_boxes->boxes().first().informativeText;
+    QVERIFY2(details.startsWith(QStringLiteral("Nicht gesendet: ") + named + QLatin1Char('\n')),
+        qPrintable(details));
+}
+
+void tst_StalledBoard::cablePulledWhileTheStallBoxIsOpenIsToldAfterIt()
+{
+    TForm1 &form = m_fixture->form();
+    PtyFixture &pty = m_fixture->pty();
+    form.Timer_ADC->setEnabled(false);
+    form.Timer_IO->setEnabled(false);
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    fillToTheBrim(form);
+    bool lostBehindTheBox = false;
+    m_boxes->whileNextBoxIsOpen([&] {
+        pty.closeMaster();
+        lostBehindTheBox = QTest::qWaitFor([&] { return !form.LED_Comport->isChecked(); }, 5000);
+    });
+    form.Btn_Send->click();
+
+    QTRY_COMPARE(m_boxes->count(), 2);
+    QVERIFY(lostBehindTheBox);
+    QCOMPARE(m_boxes->boxes().at(0).text, StallBox);
+    QCOMPARE(m_boxes->boxes().at(1).text, QStringLiteral("Error : Verbindung zu COM3 verloren"));
+    PtyFixture::processEventsFor(200);
+    QCOMPARE(m_boxes->count(), 2);
 }
 
 void tst_StalledBoard::slowReaderGetsWholeLinesInOrder()

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <utility>
 
 MessageBoxWatcher::MessageBoxWatcher(QObject *parent)
     : QObject(parent)
@@ -35,6 +36,8 @@ void MessageBoxWatcher::poll()
         [](const QAbstractButton *button) { return !button->icon().isNull(); });
     m_boxes.append(
         { box->windowTitle(), box->text(), box->informativeText(), int(buttons.size()), icons });
+    if (const std::function<void()> action = std::exchange(m_whileOpen, {}))
+        action();
     box->accept();
 }
 

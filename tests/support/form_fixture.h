@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -30,12 +31,15 @@ public:
     explicit MessageBoxWatcher(QObject *parent = nullptr);
     QList<Box> boxes() const { return m_boxes; }
     int count() const { return int(m_boxes.size()); }
+    // Runs once while the next box is open, before it is dismissed.
+    void whileNextBoxIsOpen(std::function<void()> action) { m_whileOpen = std::move(action); }
 
 private:
     void poll();
 
     QTimer m_timer;
     QList<Box> m_boxes;
+    std::function<void()> m_whileOpen;
 };
 
 // A fresh main window, shown and activated, beside a pseudo-terminal linked as a COM port.
