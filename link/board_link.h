@@ -30,7 +30,13 @@ public:
 
     // The program's own record that it opened a port; sending is gated by it alone.
     bool gateOpen() const { return m_gateOpen; }
-    void setGateOpen(bool open) { m_gateOpen = open; }
+    void setGateOpen(bool open)
+    {
+        if (open == m_gateOpen)
+            return;
+        m_gateOpen = open;
+        emit gateChanged(open);
+    }
 
     // An empty line, or any line while the gate is closed: Dropped, nothing written.
     // Otherwise the line's bytes as given plus one carriage return. The lines go out in
@@ -58,6 +64,8 @@ signals:
     void lost(const QString &reason);
     // The last waiting byte went to the device.
     void drained();
+    // The gate opened or closed.
+    void gateChanged(bool open);
 
 private:
     // The port's receive event: the bytes waiting when it is taken, no more.

@@ -154,6 +154,14 @@ AdcHistoryWindow::AdcHistoryWindow(BoardLink *link, const Boxes &boxes, QWidget 
 
     m_clock.start();
     connect(link, &BoardLink::received, this, &AdcHistoryWindow::receive);
+    // With the port closed or lost nothing is measured: no line bridges the time until the
+    // next answer.
+    connect(link, &BoardLink::gateChanged, this, [this](bool open) {
+        if (!open) {
+            for (int channel = 0; channel < AdcChannelCount; ++channel)
+                m_history.endTrace(elapsedMs(), channel);
+        }
+    });
     for (int channel = 0; channel < AdcChannelCount; ++channel) {
         connect(m_boxes[channel], &QCheckBox::toggled, this, [this, channel](bool checked) {
             if (!checked)

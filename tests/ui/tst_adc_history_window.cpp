@@ -9,6 +9,7 @@
 #include "ui/main_pages.h"
 
 #include "controls/combo_list.h"
+#include "controls/led_check.h"
 #include "controls/trace_plot.h"
 
 #include <QApplication>
@@ -75,6 +76,8 @@ private slots:
     void answersBecomePointsAndRows();
     void answerToATypedRequestIsRecorded();
     void clearedBoxStopsItsTrace();
+    void closedPortEndsEveryTrace_data();
+    void closedPortEndsEveryTrace();
     void pauseFreezesThePictureOnly();
     void closingEndsTheRecord();
     void csvFileIsWrittenWhole_data();
@@ -369,6 +372,47 @@ void tst_AdcHistoryWindow::clearedBoxStopsItsTrace()
     answer({ "RD_ADC2=3FF" });
     QCOMPARE(csvValues(window), Values({ {}, {}, { 256, 512, 1023 }, {}, {}, {}, {}, {} }));
     QVERIFY(waitFor([&] { return window->Plot->drawnPoints(2) == 3; }));
+}
+
+void tst_AdcHistoryWindow::closedPortEndsEveryTrace_data()
+{
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("Close clicked") << false;
+    QTest::newRow("cable pulled") << true;
+}
+
+void tst_AdcHistoryWindow::closedPortEndsEveryTrace()
+{
+    QFETCH(bool, lost);
+    check({ 2, 5 });
+    AdcHistoryWindow *window = openHistory();
+    QVERIFY(window);
+    answer({ "RD_ADC2=100", "RD_ADC5=200" });
+    const auto ended = [window](int channel) {
+        int ends = 0;
+        for (qsizetype i = 0; i < window->history().size(); ++i)
+            ends += window->history().at(i).channel == channel && window->history().at(i).ends;
+        return ends;
+    };
+    QCOMPARE(ended(2), 0);
+
+    if (lost) {
+        fixture().pty().closeMaster();
+        QVERIFY(waitFor([&] { return m_case.parts().boxes.count() == 1; }));
+        QVERIFY(fixture().pty().reopen());
+    } else {
+        QTest::mouseClick(form().Btn_ComCLose, Qt::LeftButton);
+    }
+    QVERIFY(!form().LED_Comport->isChecked());
+    // Each trace that had a point ends once; the others had nothing to end.
+    QCOMPARE(ended(2), 1);
+    QCOMPARE(ended(5), 1);
+    QCOMPARE(ended(0), 0);
+
+    QVERIFY(fixture().openPort());
+    answer({ "RD_ADC2=300" });
+    QCOMPARE(ended(2), 1);
+    QCOMPARE(csvValues(window), Values({ {}, {}, { 256, 768 }, {}, {}, { 512 }, {}, {} }));
 }
 
 void tst_AdcHistoryWindow::pauseFreezesThePictureOnly()
