@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <limits>
 
 using namespace FormParts;
 using namespace Quorlin;
@@ -228,6 +229,8 @@ void TForm1::buildDebugPage()
         = groupBox(debugPage, "GroupBox9", QStringLiteral("Kommando"), { 8, 8, 177, 289 });
     Edit_TX = named(new QLineEdit(QStringLiteral("HELP"), commandBox), "Edit_TX");
     Edit_TX->setGeometry(8, 32, 161, 28);
+    // Any line goes, however long: the field would cut it at 32767 characters otherwise.
+    Edit_TX->setMaxLength(std::numeric_limits<int>::max());
     Btn_Send = button(commandBox, "Btn_Send", QStringLiteral("Send"), { 8, 72, 75, 25 });
     boxedLabel(commandBox, "Label70",
         QStringLiteral("> hier kann ein beliebiger String per V24 gesendet werden"),

@@ -14,7 +14,9 @@
 #include "serial/com_port.h"
 #include "timer/prec_timer.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -48,6 +50,8 @@ private slots:
 
     void sendWritesTheFieldAndLogsIt_data();
     void sendWritesTheFieldAndLogsIt();
+    void longLineIsSentWhole_data();
+    void longLineIsSentWhole();
     void nothingIsSentWithoutAPortOrALine_data();
     void nothingIsSentWithoutAPortOrALine();
     void enterInTheFieldSendsNothing();
@@ -127,6 +131,34 @@ void tst_Console::sendWritesTheFieldAndLogsIt()
     QCOMPARE(form.Memo_TX->lines(), logged);
     QCOMPARE(form.Memo_RX->lineCount(), 0);
     QCOMPARE(form.Edit_TX->text(), typed.isNull() ? QStringLiteral("HELP") : typed);
+    QCOMPARE(boxes.count(), 0);
+}
+
+void tst_Console::longLineIsSentWhole_data()
+{
+    QTest::addColumn<int>("length");
+    // A line edit keeps 32767 characters unless told otherwise.
+    QTest::newRow("32767 characters") << 32767;
+    QTest::newRow("32768 characters") << 32768;
+    QTest::newRow("100000 characters") << 100000;
+}
+
+void tst_Console::longLineIsSentWhole()
+{
+    QFETCH(int, length);
+    auto [f, form, boxes] = fixture();
+    QVERIFY(f.openPort());
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    const QByteArray line(length, 'A');
+    QApplication::clipboard()->setText(QString::fromLatin1(line));
+    form.Edit_TX->setFocus();
+    QTest::keySequence(form.Edit_TX, QKeySequence::SelectAll);
+    QTest::keySequence(form.Edit_TX, QKeySequence::Paste);
+    QCOMPARE(form.Edit_TX->text().size(), length);
+
+    click(form.Btn_Send);
+
+    QCOMPARE(f.pty().readExactly(length + 1, 20000), line + '\r');
     QCOMPARE(boxes.count(), 0);
 }
 
