@@ -12,6 +12,10 @@ namespace {
 
 std::array<int, 2> pipeFds = { -1, -1 };
 constexpr std::array<int, 3> watched = { SIGINT, SIGTERM, SIGHUP };
+// What each signal did before install(), for the destructor to put back; only the signals
+// that were not ignored are caught.
+std::array<struct sigaction, 3> before {};
+std::array<bool, 3> caught {};
 
 extern "C" void onSignal(int signalNumber)
 {
@@ -35,11 +39,11 @@ TerminationSignals::~TerminationSignals()
 {
     if (!m_notifier)
         return;
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (const int s : watched)
-        ::sigaction(s, &action, nullptr);
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+        if (caught[i])
+            ::sigaction(watched[i], &before[i], nullptr);
+        caught[i] = false;
+    }
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     pipeFds = { -1, -1 };
@@ -57,9 +61,12 @@ bool TerminationSignals::install()
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int s : watched)
-        ::sigaction(s, &action, nullptr);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+        if (::sigaction(watched[i], nullptr, &before[i]) != 0 || before[i].sa_handler == SIG_IGN)
+            continue;
+        caught[i] = ::sigaction(watched[i], &action, nullptr) == 0;
+    }
     return true;
 }
 

@@ -7,7 +7,10 @@ class QSocketNotifier;
 namespace Quorlin {
 
 // Turns SIGINT, SIGTERM and SIGHUP into a Qt signal on the event loop's thread: the handler
-// only writes the signal's number into a pipe that a socket notifier watches.
+// only writes the signal's number into a pipe that a socket notifier watches. A signal that
+// was ignored when the program started (nohup, a job in the background) stays ignored. Each
+// is caught once: the same signal again ends the program at once, as if nothing watched,
+// should its clean end hang.
 class TerminationSignals : public QObject
 {
     Q_OBJECT

@@ -305,9 +305,14 @@ private:
 void tst_RealWindow::initTestCase()
 {
     // Should this process die before its clean-up, the display, the board and the program
-    // go with it.
-    for (QProcess *process : { &m_board, &m_quorlin })
-        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // go with it. The program meets the signals as a user's terminal hands them on, even
+    // when this test runs in the background or under nohup, which ignore some of them.
+    m_board.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_quorlin.setChildProcessModifier([] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
+    });
     m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     m_import = QStandardPaths::findExecutable(QStringLiteral("import"));
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
