@@ -195,6 +195,7 @@ void tst_LogSaver::failedSaveLeavesNoFileAndSaysWhy()
     // No temporary file is left beside the target, and an older file is as it was.
     QCOMPARE(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     if (how == QLatin1String("file size limit")) {
+        QCOMPARE(readAll(path), older);
         QCOMPARE(error.section(QLatin1Char('\n'), 1), qt_error_string(EFBIG));
     } else if (how != QLatin1String("folder")) {
         QVERIFY(!QFile::exists(path));
