@@ -165,6 +165,9 @@ void TForm1::Btn_ComOpenClick()
     if (LED_Comport->isChecked()) {
         ComPort->close();
         StatusPanels[0]->setText(closedText());
+        // The lamp stays lit until the outcome is known; what is recorded of the old port
+        // ends here.
+        m_link->setGateOpen(false);
     }
 
     const int baudEntry = CB_Baud->itemIndex();
@@ -217,18 +220,22 @@ void TForm1::portLost(const QString &)
 
 void TForm1::reportError(const QString &text, const QString &details)
 {
-    const std::pair<QString, QString> report(text, details);
     if (m_errorBoxOpen) {
         // A cable pulled while the stall box is open, a save that fails behind another box:
-        // told next, not lost.
-        if (!m_waitingReports.contains(report))
-            m_waitingReports.append(report);
+        // told next, not lost. A failure of the kind on screen or waiting already is told
+        // by that box: a board that reads now and then gives one stall box, not one a line.
+        const auto sameKind
+            = [&text](const std::pair<QString, QString> &waiting) { return waiting.first == text; };
+        if (text != m_shownReport
+            && std::none_of(m_waitingReports.cbegin(), m_waitingReports.cend(), sameKind))
+            m_waitingReports.append({ text, details });
         return;
     }
     m_errorBoxOpen = true;
-    m_waitingReports.append(report);
+    m_waitingReports.append({ text, details });
     while (!m_waitingReports.isEmpty()) {
         const auto [shownText, shownDetails] = m_waitingReports.takeFirst();
+        m_shownReport = shownText;
         QMessageBox box(
             QMessageBox::Critical, QStringLiteral("Quorlin"), shownText, QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("ErrorBox"));
@@ -243,6 +250,7 @@ void TForm1::reportError(const QString &text, const QString &details)
                     : shownDetails);
         box.exec();
     }
+    m_shownReport.clear();
     m_errorBoxOpen = false;
 }
 

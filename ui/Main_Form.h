@@ -158,8 +158,8 @@ public:
     void FormActivate();
 
     // Shows an error box titled with the application title. A failure while a box is open
-    // stacks no second box: it is shown once that box is dismissed, unless the same report
-    // already waits.
+    // stacks no second box: it is shown once that box is dismissed, unless a report of its
+    // text is on screen or waits already.
     void reportError(const QString &text, const QString &details = {});
 
 protected:
@@ -200,8 +200,10 @@ private:
     AdcHistoryEntry *m_adcHistory = nullptr;
     bool m_activated = false;
     bool m_errorBoxOpen = false;
-    // Reports that came while a box was open, oldest first: text and details.
+    // Reports that came while a box was open, oldest first: text and details; and the text
+    // of the box on screen.
     QList<std::pair<QString, QString>> m_waitingReports;
+    QString m_shownReport;
     // A stall has been reported and the queue has not drained since.
     bool m_stallReported = false;
 };

@@ -94,7 +94,8 @@ private slots:
     void refusedLineBySender();
     void stallBoxNamesTheLineInWholeCharacters_data();
     void stallBoxNamesTheLineInWholeCharacters();
-    void cablePulledWhileTheStallBoxIsOpenIsToldAfterIt();
+    void whatHappensBehindTheStallBoxIsToldAfterIt_data();
+    void whatHappensBehindTheStallBoxIsToldAfterIt();
     void slowReaderGetsWholeLinesInOrder();
 
 private:
@@ -296,27 +297,48 @@ void tst_StalledBoard::stallBoxNamesTheLineInWholeCharacters()
         qPrintable(details));
 }
 
-void tst_StalledBoard::cablePulledWhileTheStallBoxIsOpenIsToldAfterIt()
+void tst_StalledBoard::whatHappensBehindTheStallBoxIsToldAfterIt_data()
 {
+    QTest::addColumn<bool>("cablePulled");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("cable pulled: told next")
+        << true << QStringList { StallBox, QStringLiteral("Error : Verbindung zu COM3 verloren") };
+    // The board reads a little and stalls again: the box on screen says it already.
+    QTest::newRow("another stall: no second box") << false << QStringList { StallBox };
+}
+
+void tst_StalledBoard::whatHappensBehindTheStallBoxIsToldAfterIt()
+{
+    QFETCH(bool, cablePulled);
+    QFETCH(QStringList, boxes);
     TForm1 &form = m_fixture->form();
     PtyFixture &pty = m_fixture->pty();
     form.Timer_ADC->setEnabled(false);
     form.Timer_IO->setEnabled(false);
     FormFixture::clickTab(form.PC_Main, DebugPage);
     fillToTheBrim(form);
-    bool lostBehindTheBox = false;
+    bool happened = false;
     m_boxes->whileNextBoxIsOpen([&] {
-        pty.closeMaster();
-        lostBehindTheBox = QTest::qWaitFor([&] { return !form.LED_Comport->isChecked(); }, 5000);
+        if (cablePulled) {
+            pty.closeMaster();
+            happened = QTest::qWaitFor([&] { return !form.LED_Comport->isChecked(); }, 5000);
+            return;
+        }
+        drain(form, pty);
+        fillToTheBrim(form);
+        form.Edit_TX->setText(QStringLiteral("RD_ADC5"));
+        happened = form.sendV24(QStringLiteral("RD_ADC5")) == TForm1::SendResult::Refused;
+        form.Btn_Send->click();
     });
     form.Btn_Send->click();
 
-    QTRY_COMPARE(m_boxes->count(), 2);
-    QVERIFY(lostBehindTheBox);
-    QCOMPARE(m_boxes->boxes().at(0).text, StallBox);
-    QCOMPARE(m_boxes->boxes().at(1).text, QStringLiteral("Error : Verbindung zu COM3 verloren"));
+    QTRY_COMPARE(m_boxes->count(), int(boxes.size()));
+    QVERIFY(happened);
     PtyFixture::processEventsFor(200);
-    QCOMPARE(m_boxes->count(), 2);
+    QStringList shown;
+    for (const MessageBoxWatcher::Box &box : m_boxes->boxes())
+        shown.append(box.text);
+    QCOMPARE(shown, boxes);
 }
 
 void tst_StalledBoard::slowReaderGetsWholeLinesInOrder()

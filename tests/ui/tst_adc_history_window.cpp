@@ -376,14 +376,16 @@ void tst_AdcHistoryWindow::clearedBoxStopsItsTrace()
 
 void tst_AdcHistoryWindow::closedPortEndsEveryTrace_data()
 {
-    QTest::addColumn<bool>("lost");
-    QTest::newRow("Close clicked") << false;
-    QTest::newRow("cable pulled") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Close clicked") << "close";
+    QTest::newRow("cable pulled") << "lost";
+    // The port opened anew may be another board's.
+    QTest::newRow("Open clicked while open") << "reopen";
 }
 
 void tst_AdcHistoryWindow::closedPortEndsEveryTrace()
 {
-    QFETCH(bool, lost);
+    QFETCH(QString, how);
     check({ 2, 5 });
     AdcHistoryWindow *window = openHistory();
     QVERIFY(window);
@@ -396,20 +398,23 @@ void tst_AdcHistoryWindow::closedPortEndsEveryTrace()
     };
     QCOMPARE(ended(2), 0);
 
-    if (lost) {
+    if (how == QLatin1String("lost")) {
         fixture().pty().closeMaster();
         QVERIFY(waitFor([&] { return m_case.parts().boxes.count() == 1; }));
         QVERIFY(fixture().pty().reopen());
-    } else {
+    } else if (how == QLatin1String("close")) {
         QTest::mouseClick(form().Btn_ComCLose, Qt::LeftButton);
+    } else {
+        QVERIFY(fixture().openPort());
     }
-    QVERIFY(!form().LED_Comport->isChecked());
+    QCOMPARE(form().LED_Comport->isChecked(), how == QLatin1String("reopen"));
     // Each trace that had a point ends once; the others had nothing to end.
     QCOMPARE(ended(2), 1);
     QCOMPARE(ended(5), 1);
     QCOMPARE(ended(0), 0);
 
-    QVERIFY(fixture().openPort());
+    if (how != QLatin1String("reopen"))
+        QVERIFY(fixture().openPort());
     answer({ "RD_ADC2=300" });
     QCOMPARE(ended(2), 1);
     QCOMPARE(csvValues(window), Values({ {}, {}, { 256, 768 }, {}, {}, { 512 }, {}, {} }));
