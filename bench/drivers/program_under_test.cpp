@@ -5,6 +5,8 @@
 #include "wm_ping.h"
 #include "xdo.h"
 
+#include "serial/device_holders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,14 +63,11 @@ bool writeCuteComSettings(const QString &home, const QString &device)
 // program it ended behind in the machine's lock folder.
 void removeLeftLocks(qint64 pid)
 {
-    const QByteArray number = QByteArray::number(pid);
     const QDir folder(QStringLiteral("/run/lock"));
     for (const QString &name : folder.entryList({ QStringLiteral("LCK..*") }, QDir::Files)) {
-        QFile lock(folder.filePath(name));
-        if (lock.open(QIODevice::ReadOnly) && lock.readLine(32).trimmed() == number) {
-            lock.close();
-            lock.remove();
-        }
+        const QString path = folder.filePath(name);
+        if (DeviceHolders::lockFilePid(DeviceHolders::readLockFile(path)) == pid)
+            QFile::remove(path);
     }
 }
 
