@@ -49,6 +49,15 @@ void fillToTheBrim(TForm1 &form)
     QVERIFY(!deadline.hasExpired());
 }
 
+// The board stalls while the page "Debug" is in view and no tick of the window's sends.
+void stallOnTheDebugPage(TForm1 &form)
+{
+    form.Timer_ADC->setEnabled(false);
+    form.Timer_IO->setEnabled(false);
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    fillToTheBrim(form);
+}
+
 // Reads the far end until the link has nothing left waiting; returns what came.
 QByteArray drain(TForm1 &form, PtyFixture &pty)
 {
@@ -285,10 +294,7 @@ void tst_StalledBoard::stallBoxNamesTheLineInWholeCharacters()
     QFETCH(QString, typed);
     QFETCH(QString, named);
     TForm1 &form = m_fixture->form();
-    form.Timer_ADC->setEnabled(false);
-    form.Timer_IO->setEnabled(false);
-    FormFixture::clickTab(form.PC_Main, DebugPage);
-    fillToTheBrim(form);
+    stallOnTheDebugPage(form);
     form.Edit_TX->setText(typed);
     form.Btn_Send->click();
     QTRY_COMPARE(m_boxes->count(), 1);
@@ -313,10 +319,7 @@ void tst_StalledBoard::whatHappensBehindTheStallBoxIsToldAfterIt()
     QFETCH(QStringList, boxes);
     TForm1 &form = m_fixture->form();
     PtyFixture &pty = m_fixture->pty();
-    form.Timer_ADC->setEnabled(false);
-    form.Timer_IO->setEnabled(false);
-    FormFixture::clickTab(form.PC_Main, DebugPage);
-    fillToTheBrim(form);
+    stallOnTheDebugPage(form);
     bool happened = false;
     m_boxes->whileNextBoxIsOpen([&] {
         if (cablePulled) {
