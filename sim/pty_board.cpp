@@ -15,6 +15,10 @@ namespace {
 
 // Answers beyond this many unsent bytes are dropped: nobody is reading.
 constexpr qsizetype MaxQueuedBytes = 64 * 1024;
+// Read at most this much at a time: a far end that writes faster than the board answers
+// would otherwise keep the reading going for as long as it writes, with no answer sent and no
+// signal taken meanwhile. The rest waits for the next turn of the event loop.
+constexpr qsizetype MaxReadBytes = 64 * 1024;
 constexpr int RetryMs = 10;
 
 QString systemError(const char *what)
@@ -97,9 +101,10 @@ void PtyBoard::closeTerminal()
 void PtyBoard::readMaster()
 {
     char buffer[512];
-    for (;;) {
+    for (qsizetype taken = 0; taken < MaxReadBytes;) {
         const ssize_t n = ::read(m_pty.master(), buffer, sizeof buffer);
         if (n > 0) {
+            taken += n;
             const qint64 now = m_clock.elapsed();
             const auto exchanges = m_session.feed(QByteArrayView(buffer, n), now);
             for (const auto &x : exchanges) {

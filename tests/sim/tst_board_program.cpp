@@ -8,8 +8,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +21,35 @@ bool linkExists(const QString &path)
     return QFileInfo(path).isSymLink();
 }
 
+// Writes the same requests to a terminal as fast as it takes them, from a thread of its own,
+// until stopped or until the far end has gone.
+class Flood
+{
+public:
+    Flood(int fd, QByteArray requests)
+        : m_thread([this, fd, requests = std::move(requests)] {
+            while (!m_stop) {
+                if (::write(fd, requests.constData(), size_t(requests.size())) >= 0)
+                    continue;
+                if (errno != EAGAIN && errno != EINTR)
+                    return;
+            }
+        })
+    {
+    }
+    ~Flood()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    Flood(const Flood &) = delete;
+    Flood &operator=(const Flood &) = delete;
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 class tst_BoardProgram : public QObject
@@ -27,6 +58,7 @@ class tst_BoardProgram : public QObject
 private slots:
     void dialogueAndTerminate();
     void unplug();
+    void floodedBoardAnswersAndEnds();
     void existingLink_data();
     void existingLink();
 };
@@ -72,6 +104,27 @@ void tst_BoardProgram::unplug()
     QVERIFY(closed);
     QVERIFY(board.process().waitForFinished(10000));
     QCOMPARE(board.process().exitCode(), 0);
+    QVERIFY(!linkExists(board.linkPath(1)));
+}
+
+void tst_BoardProgram::floodedBoardAnswersAndEnds()
+{
+    BoardProcess board;
+    QVERIFY2(board.start({}), board.firstLine().constData());
+    const int fd = openRawTerminal(board.linkPath(1));
+    QVERIFY2(fd >= 0, strerror(errno));
+    {
+        // Far more requests than any serial line carries, and no pause between them: the
+        // board still answers some while they come, and still ends when told to.
+        QByteArray requests;
+        for (int i = 0; i < 4096; ++i)
+            requests += "RD_ADC5\r";
+        const Flood flood(fd, requests);
+        const QByteArray answers = readUntil(fd, "RD_ADC5=200\r");
+        QVERIFY2(answers.endsWith("RD_ADC5=200\r"), answers.right(64).constData());
+        QVERIFY(board.terminate());
+    }
+    ::close(fd);
     QVERIFY(!linkExists(board.linkPath(1)));
 }
 
