@@ -22,6 +22,15 @@ fail() {
     exit 1
 }
 
+virtual=
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    virtual=yes
+    command -v Xvfb >/dev/null 2>&1 \
+        || fail "no display (DISPLAY and WAYLAND_DISPLAY are unset) and no Xvfb to make a" \
+            "virtual one: start the demo in a desktop session, or install Xvfb (Debian xvfb;" \
+            "./run demo installs it)"
+fi
+
 # Both programs find COM1 through a runtime folder of their own, so the demo leaves any COM
 # links of yours alone. A Wayland display named within the usual folder is kept by its path.
 if [ -n "${WAYLAND_DISPLAY:-}" ] && [ "${WAYLAND_DISPLAY#/}" = "$WAYLAND_DISPLAY" ] \
@@ -44,13 +53,17 @@ until grep -q '^quorlin-board: COM1' "$board_log"; do
 done
 cat "$board_log"
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+if [ -n "$virtual" ]; then
     # Xvfb picks a free display and writes its number to descriptor 3 once it is ready.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    xvfb_log="$work/xvfb.log"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$xvfb_log" 2>&1 &
     xvfb_pid=$!
     pids+=("$xvfb_pid")
     until [ -s "$work/display" ]; do
-        kill -0 "$xvfb_pid" 2>/dev/null || fail "no display, and Xvfb did not start"
+        if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+            cat "$xvfb_log" >&2
+            fail "no display, and Xvfb did not start"
+        fi
         sleep 0.05
     done
     export DISPLAY=":$(cat "$work/display")"
