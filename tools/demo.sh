@@ -72,4 +72,9 @@ if [ -n "$virtual" ]; then
 fi
 
 echo "demo: Quorlin is starting; click \"Open\" to talk to the simulated board on COM1."
-"$quorlin_bin"
+# Waited for rather than run in the foreground, so that a signal to the demo ends it at once,
+# Quorlin included, instead of only once Quorlin has ended by itself.
+"$quorlin_bin" &
+quorlin_pid=$!
+pids+=("$quorlin_pid")
+wait "$quorlin_pid"
