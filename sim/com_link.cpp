@@ -66,6 +66,10 @@ namespace QuorlinSim {
 
 QString ComLink::pathFor(int com)
 {
+    // Without the variable Qt makes up a folder under /tmp, where Quorlin never looks: a link
+    // there would offer a port that nobody finds.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return {};
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         return {};
@@ -78,8 +82,17 @@ bool ComLink::make(int com, const QString &device, bool force)
     remove();
     m_com = com;
     m_path = pathFor(com);
-    if (m_path.isEmpty())
-        return fail(QStringLiteral("no runtime folder (XDG_RUNTIME_DIR) for the COM link"));
+    if (m_path.isEmpty()) {
+        const QString cause = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
+            ? QStringLiteral("XDG_RUNTIME_DIR is not set")
+            : QStringLiteral("XDG_RUNTIME_DIR (%1) cannot be used")
+                  .arg(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        return fail(QStringLiteral("%1, and Quorlin finds COM links only in "
+                                   "$XDG_RUNTIME_DIR/quorlin; set it to a folder of your own with "
+                                   "mode 0700, as a desktop login does (/run/user/%2)")
+                        .arg(cause)
+                        .arg(::geteuid()));
+    }
     if (!openFolder(QFileInfo(m_path).path()))
         return false;
     m_name = "COM" + QByteArray::number(com);

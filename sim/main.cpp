@@ -16,9 +16,10 @@ const char *const description
     = R"(Plays the myAVR-MK3 board and its firmware library on a pseudo-terminal, offered
 as a COM port by the link <runtime dir>/quorlin/COMn (runtime dir: $XDG_RUNTIME_DIR).
 
-The link is all it touches there. The quorlin folder is made with mode 0700 when
-missing, and refused when it is a symbolic link, belongs to another user or may
-be written by others. A link already named COMn is replaced when it dangles, or
+Without XDG_RUNTIME_DIR it does not start, as Quorlin looks for the link nowhere
+else. The link is all it touches there. The quorlin folder is made with mode 0700
+when missing, and refused when it is a symbolic link, belongs to another user or
+may be written by others. A link already named COMn is replaced when it dangles, or
 with --force when it points to a device; a file or folder of that name is never
 replaced. At exit the link is removed only if it is still the one it made.
 

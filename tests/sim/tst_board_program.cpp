@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -61,6 +63,8 @@ private slots:
     void floodedBoardAnswersAndEnds();
     void existingLink_data();
     void existingLink();
+    void noRuntimeFolder_data();
+    void noRuntimeFolder();
 };
 
 void tst_BoardProgram::dialogueAndTerminate()
@@ -170,6 +174,46 @@ void tst_BoardProgram::existingLink()
     QVERIFY(board.process().waitForFinished(10000));
     QCOMPARE(board.process().exitCode(), 0);
     QVERIFY(!linkExists(link));
+}
+
+void tst_BoardProgram::noRuntimeFolder_data()
+{
+    QTest::addColumn<bool>("unset");
+
+    QTest::newRow("XDG_RUNTIME_DIR unset") << true;
+    QTest::newRow("XDG_RUNTIME_DIR empty") << false;
+}
+
+void tst_BoardProgram::noRuntimeFolder()
+{
+    QFETCH(bool, unset);
+
+    // Without the variable Qt would make up a runtime folder under the temporary folder, where
+    // Quorlin never looks for a link.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (unset)
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    else
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    QProcess board;
+    board.setProcessEnvironment(env);
+    board.start(
+        QStringLiteral(QUORLIN_BOARD_BIN), { QStringLiteral("--com"), QStringLiteral("6") });
+    const bool ended = board.waitForFinished(10000);
+    if (!ended) {
+        board.kill();
+        board.waitForFinished();
+    }
+    QVERIFY2(ended, board.readAllStandardOutput().constData());
+    QCOMPARE(board.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(board.exitCode(), 1);
+    QVERIFY(board.readAllStandardOutput().isEmpty());
+    QVERIFY(board.readAllStandardError().contains("XDG_RUNTIME_DIR"));
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_BoardProgram)
