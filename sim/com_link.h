@@ -35,7 +35,19 @@ public:
     QString errorString() const { return m_errorString; }
 
 private:
-    enum class Entry { Absent, DanglingLink, LiveLink, File, Folder, Other, Unknown };
+    // SessionTerminalLink: a link to the pseudo-terminal of a login session or a terminal
+    // window, which no board offers; a board that could not remove its link left it, and the
+    // pseudo-terminal's number went to a new terminal since.
+    enum class Entry {
+        Absent,
+        DanglingLink,
+        SessionTerminalLink,
+        LiveLink,
+        File,
+        Folder,
+        Other,
+        Unknown
+    };
 
     bool openFolder(const QString &folder);
     Entry inspect(const QByteArray &name) const;

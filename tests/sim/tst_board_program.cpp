@@ -1,3 +1,4 @@
+#include "pty/pty_pair.h"
 #include "support/board_process.h"
 #include "support/terminal_io.h"
 
@@ -13,6 +14,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -65,6 +68,8 @@ private slots:
     void existingLink();
     void noRuntimeFolder_data();
     void noRuntimeFolder();
+    void linkToPseudoTerminal_data();
+    void linkToPseudoTerminal();
 };
 
 void tst_BoardProgram::dialogueAndTerminate()
@@ -214,6 +219,64 @@ void tst_BoardProgram::noRuntimeFolder()
     QVERIFY(board.readAllStandardError().contains("XDG_RUNTIME_DIR"));
     QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList());
+}
+
+void tst_BoardProgram::linkToPseudoTerminal_data()
+{
+    QTest::addColumn<bool>("session");
+    QTest::addColumn<bool>("starts");
+
+    // A board killed with SIGKILL leaves its link, and a terminal opened later may get the
+    // pseudo-terminal's number: the link then leads to a shell.
+    QTest::newRow("a session's terminal: left by a board, replaced") << true << true;
+    // Such as one end of a pair that socat offers: somebody serves it.
+    QTest::newRow("no session's terminal: in use, kept") << false << false;
+}
+
+void tst_BoardProgram::linkToPseudoTerminal()
+{
+    QFETCH(bool, session);
+    QFETCH(bool, starts);
+
+    PtyPair terminal;
+    QVERIFY2(terminal.open(B115200), qPrintable(terminal.errorString()));
+    QProcess shell;
+    if (session) {
+        // The terminal becomes the controlling terminal of a session of its own, as a
+        // terminal window's does for its shell.
+        const int slave = terminal.slave();
+        shell.setChildProcessModifier([slave] {
+            ::setsid();
+            ::ioctl(slave, TIOCSCTTY, 0);
+        });
+        shell.start(QStringLiteral("sleep"), { QStringLiteral("60") });
+        QVERIFY(shell.waitForStarted());
+        QVERIFY(::tcgetsid(terminal.master()) > 0);
+    }
+
+    BoardProcess board;
+    const QString link = board.linkPath(2);
+    QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+    QVERIFY(QFile::setPermissions(
+        QFileInfo(link).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::link(terminal.slavePath(), link));
+
+    const bool started = board.start({ QStringLiteral("--com"), QStringLiteral("2") });
+    if (shell.state() != QProcess::NotRunning) {
+        shell.kill();
+        shell.waitForFinished();
+    }
+    QCOMPARE(started, starts);
+    if (!starts) {
+        QCOMPARE(board.process().exitCode(), 1);
+        QCOMPARE(QFileInfo(link).symLinkTarget(), terminal.slavePath());
+        return;
+    }
+    const QString served = QFileInfo(link).symLinkTarget();
+    QVERIFY(served.startsWith(QStringLiteral("/dev/pts/")));
+    QVERIFY(served != terminal.slavePath());
+    QVERIFY(board.terminate());
+    QVERIFY(!linkExists(link));
 }
 
 QTEST_GUILESS_MAIN(tst_BoardProgram)
