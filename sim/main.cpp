@@ -142,7 +142,8 @@ int main(int argc, char *argv[])
     double unplugSeconds = -1;
     if (parser.isSet(unplugOption)) {
         unplugSeconds = parser.value(unplugOption).toDouble(&ok);
-        if (!ok || unplugSeconds < 0 || unplugSeconds > 1e6)
+        // Written to fail on NaN as well.
+        if (!ok || !(unplugSeconds >= 0 && unplugSeconds <= 1e6))
             return fail(QStringLiteral("--unplug-after takes seconds, not %1")
                             .arg(parser.value(unplugOption)));
     }

@@ -70,6 +70,8 @@ private slots:
     void noRuntimeFolder();
     void linkToPseudoTerminal_data();
     void linkToPseudoTerminal();
+    void rejectedOption_data();
+    void rejectedOption();
 };
 
 void tst_BoardProgram::dialogueAndTerminate()
@@ -277,6 +279,38 @@ void tst_BoardProgram::linkToPseudoTerminal()
     QVERIFY(served != terminal.slavePath());
     QVERIFY(board.terminate());
     QVERIFY(!linkExists(link));
+}
+
+void tst_BoardProgram::rejectedOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("said");
+
+    const QString unplug = QStringLiteral("--unplug-after");
+    QTest::newRow("unplug after no number") << QStringList { unplug, QStringLiteral("nan") }
+                                            << QByteArray("--unplug-after takes seconds, not nan");
+    QTest::newRow("unplug after endless seconds") << QStringList { unplug,
+        QStringLiteral("inf") } << QByteArray("--unplug-after takes seconds, not inf");
+    QTest::newRow("unplug before the start") << QStringList { unplug, QStringLiteral("-1") }
+                                             << QByteArray("--unplug-after takes seconds, not -1");
+    QTest::newRow("no COM21") << QStringList { QStringLiteral("--com"), QStringLiteral("21") }
+                              << QByteArray("--com takes 1 to 20, not 21");
+    QTest::newRow("ADC value above 1023")
+        << QStringList { QStringLiteral("--adc"), QStringLiteral("7=1024") }
+        << QByteArray("--adc takes n=value with n 0 to 7 and value 0 to 1023, not 7=1024");
+}
+
+void tst_BoardProgram::rejectedOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, said);
+
+    BoardProcess board;
+    QVERIFY(!board.start(arguments));
+    QCOMPARE(board.process().exitCode(), 1);
+    const QByteArray error = board.errorOutput();
+    QVERIFY2(error.contains(said), error.constData());
+    QVERIFY(!QFileInfo::exists(board.folderPath()));
 }
 
 QTEST_GUILESS_MAIN(tst_BoardProgram)
