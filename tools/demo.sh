@@ -44,7 +44,7 @@ board_log="$work/board.log"
 "$board_bin" --com 1 "$@" >"$board_log" 2>&1 &
 board_pid=$!
 pids+=("$board_pid")
-until grep -q '^quorlin-board: COM1' "$board_log"; do
+until grep -q '^quorlin-board: COM[0-9]* -> ' "$board_log"; do
     if ! kill -0 "$board_pid" 2>/dev/null; then
         cat "$board_log" >&2
         fail "the simulated board did not start"
@@ -52,6 +52,9 @@ until grep -q '^quorlin-board: COM1' "$board_log"; do
     sleep 0.05
 done
 cat "$board_log"
+# A --com among the options wins over the demo's own.
+grep -q '^quorlin-board: COM1 -> ' "$board_log" \
+    || fail "the demo offers the board as COM1, the port Quorlin starts with: leave out --com"
 
 if [ -n "$virtual" ]; then
     # Xvfb picks a free display and writes its number to descriptor 3 once it is ready.
