@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Checks how tools/demo.sh ends, with the real board and a stand-in for Quorlin that waits to
+# be ended: a --com among the board's options, no display and no Xvfb, and a signal to the
+# script alone.
+# Usage: tools/check_demo.sh QUORLIN_BOARD
+set -euo pipefail
+board=$(realpath "${1:?quorlin-board}")
+demo="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/demo.sh"
+
+work=$(mktemp -d)
+demo_pid=
+cleanup() {
+    if [ -n "$demo_pid" ]; then kill "$demo_pid" 2>/dev/null || true; fi
+    if [ -s "$work/quorlin.pid" ]; then kill "$(cat "$work/quorlin.pid")" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/build/sim" "$work/build/ui" "$work/bin"
+ln -s "$board" "$work/build/sim/quorlin-board"
+cat >"$work/build/ui/quorlin" <<EOF
+#!/usr/bin/env bash
+echo \$\$ >"$work/quorlin.pid"
+exec sleep 60
+EOF
+chmod +x "$work/build/ui/quorlin"
+# What the demo needs from PATH, without Xvfb.
+for tool in bash env mktemp mkdir grep sleep cat rm; do
+    ln -s "$(command -v "$tool")" "$work/bin/$tool"
+done
+
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=$((failed + 1))
+}
+
+# The board on another COM than the one Quorlin starts with: the demo ends, saying why.
+for option in "--com 2" "--com=12"; do
+    status=0
+    # shellcheck disable=SC2086 # the option is two words or one on purpose
+    said=$(DISPLAY=:none timeout 20 "$demo" "$work/build" $option 2>&1) || status=$?
+    [ "$status" -eq 1 ] || fail "$option: exit status $status, not 1"
+    grep -q 'leave out --com' <<<"$said" || fail "$option: no reason given: $said"
+done
+[ ! -e "$work/quorlin.pid" ] || fail "Quorlin was started for a board on another COM"
+
+# No display and no Xvfb: the demo says so and what to do, before any board is started.
+status=0
+said=$(timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY PATH="$work/bin" "$demo" "$work/build" 2>&1) \
+    || status=$?
+[ "$status" -eq 1 ] || fail "no Xvfb: exit status $status, not 1"
+grep -q 'no Xvfb' <<<"$said" || fail "no Xvfb: not said: $said"
+grep -q '^quorlin-board: COM' <<<"$said" && fail "no Xvfb: the board was started"
+
+# A signal to the script alone ends the demo at once, Quorlin with it. (SIGINT cannot be
+# checked here: a job in the background of a script starts with it ignored.)
+for signal in TERM HUP; do
+    rm -f "$work/quorlin.pid"
+    DISPLAY=:none "$demo" "$work/build" >"$work/demo.log" 2>&1 &
+    demo_pid=$!
+    for _ in $(seq 200); do
+        [ -s "$work/quorlin.pid" ] && break
+        sleep 0.05
+    done
+    if [ ! -s "$work/quorlin.pid" ]; then
+        fail "SIG$signal: Quorlin did not start: $(cat "$work/demo.log")"
+        continue
+    fi
+    quorlin_pid=$(cat "$work/quorlin.pid")
+    kill -s "$signal" "$demo_pid"
+    for _ in $(seq 200); do
+        kill -0 "$demo_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$demo_pid" 2>/dev/null; then
+        fail "SIG$signal: the demo goes on"
+    elif kill -0 "$quorlin_pid" 2>/dev/null; then
+        fail "SIG$signal: Quorlin goes on after the demo ended"
+    fi
+    kill "$demo_pid" "$quorlin_pid" 2>/dev/null || true
+    wait "$demo_pid" 2>/dev/null || true
+    demo_pid=
+done
+
+echo "demo checks: $failed failed"
+[ "$failed" -eq 0 ]
