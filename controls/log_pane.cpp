@@ -292,11 +292,11 @@ void LogPane::updateMetrics()
 {
     const QFontMetrics metrics = fontMetrics();
     m_rowHeight = qMax(1, metrics.lineSpacing());
+    const QFontMetricsF exact(font());
     for (int c = 0; c < int(m_asciiAdvance.size()); ++c)
-        m_asciiAdvance[size_t(c)] = metrics.horizontalAdvance(QLatin1Char(char(' ' + c)));
+        m_asciiAdvance[size_t(c)] = exact.horizontalAdvance(QLatin1Char(char(' ' + c)));
     // Where QStyledItemDelegate puts a line's baseline: its ascent below a line box centred in
     // the row.
-    const QFontMetricsF exact(font());
     m_textAscent = exact.ascent();
     m_textTop = (m_rowHeight - int(std::ceil(exact.ascent() + exact.descent()))) / 2;
     // The margins QStyledItemDelegate keeps on either side of an item's text.
@@ -311,12 +311,12 @@ void LogPane::fitWidth(int first, int last)
 
 int LogPane::lineWidth(QByteArrayView utf8) const
 {
-    int width = 0;
+    qreal width = 0;
     for (const char c : utf8) {
         const auto code = static_cast<unsigned char>(c);
         if (code < 0x20 || code > 0x7E)
             return fontMetrics().horizontalAdvance(QString::fromUtf8(utf8)) + m_textMargins;
         width += m_asciiAdvance[code - 0x20];
     }
-    return width + m_textMargins;
+    return int(std::ceil(width)) + m_textMargins;
 }

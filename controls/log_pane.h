@@ -135,6 +135,8 @@ private:
     int m_textMargins = 0;
     int m_textTop = 0;
     qreal m_textAscent = 0;
-    std::array<int, 95> m_asciiAdvance {};
+    // In fractions of a pixel, as the text is laid out: rounded a character at a time, a long
+    // line would add up to less than it takes.
+    std::array<qreal, 95> m_asciiAdvance {};
     int m_contentWidth = 0;
 };

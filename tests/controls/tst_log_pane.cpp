@@ -66,6 +66,7 @@ private slots:
     void barsAppearAndGoWithTheRows();
     void newestLineIsInViewAfterThePass();
     void linesLoggedOutOfViewShowWhenInView();
+    void longLineCanBeScrolledTo_data();
     void longLineCanBeScrolledTo();
     void screenMatchesAFullRepaintAfterScrolling();
     void plainRowLooksAsTheItemDelegateDrawsIt();
@@ -252,9 +253,18 @@ void tst_LogPane::linesLoggedOutOfViewShowWhenInView()
     QVERIFY(m_pane->viewport()->rect().contains(last));
 }
 
+void tst_LogPane::longLineCanBeScrolledTo_data()
+{
+    QTest::addColumn<QString>("longLine");
+    QTest::newRow("register writes") << QStringLiteral("WR_PORTA=").repeated(40);
+    // Characters whose widths the font gives in fractions of a pixel, to be added up as such.
+    QTest::newRow("a rule of equals signs") << QStringLiteral("=").repeated(120);
+    QTest::newRow("words and blanks") << QStringLiteral("MW    it   f   r   ").repeated(20);
+}
+
 void tst_LogPane::longLineCanBeScrolledTo()
 {
-    const QString longLine = QStringLiteral("WR_PORTA=").repeated(40);
+    QFETCH(QString, longLine);
     fill(10);
     m_pane->appendLine(longLine);
     QTRY_COMPARE(m_pane->model()->rowCount(), 11);
