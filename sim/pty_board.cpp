@@ -222,8 +222,10 @@ void PtyBoard::log(char direction, QByteArrayView text)
 {
     if (!m_settings.log)
         return;
-    std::printf("%9.3f %c %.*s\n", double(m_clock.elapsed()) / 1000.0, direction, int(text.size()),
-        text.data());
+    // Seconds with a decimal point whatever the locale: scripts and tests read the log.
+    const QByteArray seconds
+        = QByteArray::number(double(m_clock.elapsed()) / 1000.0, 'f', 3).rightJustified(9);
+    std::printf("%s %c %.*s\n", seconds.constData(), direction, int(text.size()), text.data());
     std::fflush(stdout);
 }
 

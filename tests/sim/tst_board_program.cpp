@@ -13,7 +13,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
@@ -55,6 +58,22 @@ private:
     std::thread m_thread;
 };
 
+// A locale of this system that writes numbers with a decimal comma; empty if it has none.
+QByteArray commaLocale()
+{
+    for (const char *name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
+             "tr_TR.UTF-8", "tr_TR.utf8", "ru_RU.UTF-8", "ru_RU.utf8" }) {
+        locale_t locale = newlocale(LC_ALL_MASK, name, locale_t(nullptr));
+        if (!locale)
+            continue;
+        const bool comma = std::strcmp(nl_langinfo_l(RADIXCHAR, locale), ",") == 0;
+        freelocale(locale);
+        if (comma)
+            return name;
+    }
+    return {};
+}
+
 } // namespace
 
 class tst_BoardProgram : public QObject
@@ -64,6 +83,7 @@ private slots:
     void dialogueAndTerminate();
     void unplug();
     void floodedBoardAnswersAndEnds();
+    void logTimesHaveAPointInEveryLocale();
     void existingLink_data();
     void existingLink();
     void noRuntimeFolder_data();
@@ -137,6 +157,35 @@ void tst_BoardProgram::floodedBoardAnswersAndEnds()
     }
     ::close(fd);
     QVERIFY(!linkExists(board.linkPath(1)));
+}
+
+void tst_BoardProgram::logTimesHaveAPointInEveryLocale()
+{
+    // The log is read by scripts and tests; a German desktop must not turn it into another.
+    const QByteArray locale = commaLocale();
+    if (locale.isEmpty())
+        QSKIP("this system has no locale with a decimal comma");
+    const QByteArray before = qgetenv("LC_ALL");
+    const bool hadBefore = qEnvironmentVariableIsSet("LC_ALL");
+    qputenv("LC_ALL", locale);
+    BoardProcess board;
+    const bool started = board.start({ QStringLiteral("--log") });
+    if (hadBefore)
+        qputenv("LC_ALL", before);
+    else
+        qunsetenv("LC_ALL");
+    QVERIFY2(started, board.firstLine().constData());
+
+    const int fd = openRawTerminal(board.linkPath(1));
+    QVERIFY2(fd >= 0, strerror(errno));
+    QVERIFY(writeAll(fd, "RD_PORTB\r"));
+    const QByteArray request = board.waitForLine(" < RD_PORTB");
+    const QByteArray answer = board.waitForLine(" > RD_PORTB=5A");
+    ::close(fd);
+    const QRegularExpression stamped(QStringLiteral("^[0-9]+\\.[0-9]{3} [<>] RD_PORTB"));
+    for (const QByteArray &line : { request, answer })
+        QVERIFY2(stamped.match(QString::fromLatin1(line)).hasMatch(), line.constData());
+    QVERIFY(board.terminate());
 }
 
 void tst_BoardProgram::existingLink_data()
