@@ -338,7 +338,9 @@ int startupChild(const QStringList &args, int argc, char **argv)
     TForm1 form;
     if (!showActivated(form))
         return fail(QStringLiteral("the window was never activated"));
-    std::printf("%.3f\n", (ProcessStats::now() - started) * 1000.0);
+    // With a decimal point whatever the locale, as the parent reads it.
+    std::printf(
+        "%s\n", QByteArray::number((ProcessStats::now() - started) * 1000.0, 'f', 3).constData());
     return 0;
 }
 
