@@ -54,6 +54,11 @@ QString refusalText(DeviceRefusal refusal, const QString &target)
         return QStringLiteral("%1 ist kein Terminal und damit kein serieller Port. Quorlin "
                               "öffnet es nicht.")
             .arg(shown(target));
+    case DeviceRefusal::SessionTerminal:
+        return QStringLiteral("%1 ist das Terminal einer laufenden Sitzung (eines "
+                              "Terminalfensters oder einer Anmeldung), kein serieller Port. "
+                              "Quorlin öffnet es nicht.")
+            .arg(shown(target));
     case DeviceRefusal::NoCharacterDevice:
         return QStringLiteral("%1 ist kein Gerät und damit kein serieller Port. Quorlin öffnet "
                               "es nicht.")

@@ -1,5 +1,7 @@
 #include "serial/port_names.h"
 
+#include "pty/session_terminal.h"
+
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -103,6 +105,8 @@ DeviceRefusal deviceRefusal(const QString &path)
                                   .symLinkTarget();
     if (!subsystem.isEmpty() && QFileInfo(subsystem).fileName() != QLatin1String("tty"))
         return DeviceRefusal::NoTerminal;
+    if (isSessionTerminal(node.st_rdev))
+        return DeviceRefusal::SessionTerminal;
 #endif
 #else
     Q_UNUSED(path);

@@ -36,6 +36,10 @@ enum class DeviceRefusal {
     // A device of another kind, as the system's device tree names it: /dev/null, /dev/zero,
     // a sound card. Where the tree says nothing (a pseudo-terminal), the device is not refused.
     NoTerminal,
+    // A pseudo-terminal that is some session's terminal (a terminal window's, a login's): a
+    // link to it was left by a board that is gone, and its number went to a new terminal.
+    // Taking it would set the session's terminal raw and take its keystrokes.
+    SessionTerminal,
 };
 // None as well for a path that leads nowhere: that the device is absent is for the open to
 // find and say.

@@ -1,6 +1,7 @@
 #include "com_link.h"
 
-#include <QDir>
+#include "pty/session_terminal.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -53,42 +53,6 @@ int moveAside(int folder, const QByteArray &from, const QByteArray &to)
     if (errno != EINVAL)
         return -1;
     return ::renameat(folder, from.constData(), folder, to.constData());
-}
-
-// Whether a device is a pseudo-terminal that is the controlling terminal of a session, as
-// every shell's terminal is: some process names it as its terminal. A board and Quorlin both
-// open theirs without making it anyone's controlling terminal.
-bool isSessionTerminal(dev_t device)
-{
-    // Unix 98 pseudo-terminals, majors 136 to 143.
-    if (major(device) < 136 || major(device) > 143)
-        return false;
-    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &pid : processes) {
-        if (pid.isEmpty() || !pid.front().isDigit())
-            continue;
-        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid pgrp session tty_nr ...": comm may hold blanks and brackets.
-        const QByteArray line = stat.read(4096);
-        const qsizetype end = line.lastIndexOf(')');
-        if (end < 0)
-            continue;
-        const QList<QByteArray> fields = line.sliced(end + 1).simplified().split(' ');
-        if (fields.size() < 5)
-            continue;
-        bool ok = false;
-        const quint32 tty = fields[4].toUInt(&ok);
-        if (!ok || tty == 0)
-            continue;
-        // The kernel's encoding: minor in bits 31 to 20 and 7 to 0, major in bits 19 to 8.
-        const unsigned int ttyMajor = (tty >> 8) & 0xfff;
-        const unsigned int ttyMinor = (tty & 0xff) | ((tty >> 12) & 0xfff00);
-        if (ttyMajor == major(device) && ttyMinor == minor(device))
-            return true;
-    }
-    return false;
 }
 
 QByteArray readLink(int folder, const QByteArray &name)

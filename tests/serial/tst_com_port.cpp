@@ -1,10 +1,12 @@
 #include "link/frame_clock.h"
+#include "pty/pty_pair.h"
 #include "serial/com_port.h"
 #include "serial/port_names.h"
 #include "serial/tty_device.h"
 #include "support/process_cpu.h"
 #include "support/pty_fixture.h"
 #include "support/require_pty.h"
+#include "support/session_terminal.h"
 #include "support/test_files.h"
 
 #include <QElapsedTimer>
@@ -18,6 +20,9 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
+#include <termios.h>
 
 // The serial component over a real pseudo-terminal.
 class tst_ComPort : public QObject
@@ -335,6 +340,8 @@ void tst_ComPort::linkToNoSerialPortIsRefused_data()
     QTest::newRow("a device that is no terminal through a second link") << "/dev/urandom" << true;
     QTest::newRow("plain file") << "file" << false;
     QTest::newRow("folder") << "folder" << false;
+    // A link a board could not remove, whose pseudo-terminal went to a terminal window since.
+    QTest::newRow("a session's terminal") << "session" << false;
 }
 
 void tst_ComPort::linkToNoSerialPortIsRefused()
@@ -351,6 +358,15 @@ void tst_ComPort::linkToNoSerialPortIsRefused()
         QVERIFY(plain.open(QIODevice::WriteOnly));
     } else if (target == QLatin1String("folder")) {
         target = scratch.path();
+    }
+    PtyPair terminal;
+    std::optional<SessionOnTerminal> session;
+    if (target == QLatin1String("session")) {
+        QVERIFY2(terminal.open(B115200), qPrintable(terminal.errorString()));
+        target = terminal.slavePath();
+        session.emplace(target);
+        QVERIFY(session->started());
+        QVERIFY(::tcgetsid(terminal.master()) > 0);
     }
     if (!QFileInfo::exists(target))
         QSKIP(qPrintable(target + QStringLiteral(" is not there on this machine")));

@@ -7,6 +7,7 @@
 #include "serial/tty_device.h"
 #include "support/pty_fixture.h"
 #include "support/require_pty.h"
+#include "support/session_terminal.h"
 #include "support/test_files.h"
 
 #include "serial/device_holders.h"
@@ -22,6 +23,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -145,6 +147,15 @@ void tst_OpenDiagnosis::openFailure_data()
         << QStringList { "COM3 ist die Verknüpfung $LINK auf /dev/null.",
                "/dev/null ist kein Terminal und damit kein serieller Port." }
         << QStringList { "belegt", "Meldung", "führt zu" };
+    // A link a board could not remove, whose pseudo-terminal went to a terminal window since.
+    QTest::newRow("a session's terminal")
+        << "COM3"
+        << "session"
+        << "COM3 führt zu einem Terminal, das ist keine serielle Schnittstelle"
+        << QStringList { "COM3 ist die Verknüpfung $LINK auf $DEV.",
+               "$DEV ist das Terminal einer laufenden Sitzung (eines Terminalfensters oder einer "
+               "Anmeldung), kein serieller Port. Quorlin öffnet es nicht." }
+        << QStringList { "belegt", "Meldung", "führt zu" };
     QTest::newRow("plain success")
         << "COM3"
         << "free" << QString() << QStringList { "COM3 ist die Verknüpfung $LINK auf $DEV." }
@@ -195,6 +206,11 @@ void tst_OpenDiagnosis::openFailure()
     else if (setup != QLatin1String("absent") && setup != QLatin1String("none"))
         QVERIFY(QFile::link(terminal.slave(), link));
 
+    std::optional<SessionOnTerminal> session;
+    if (setup == QLatin1String("session")) {
+        session.emplace(terminal.slave());
+        QVERIFY(session->started());
+    }
     QProcess child;
     if (setup == QLatin1String("descriptor"))
         child.setStandardInputFile(terminal.slave());

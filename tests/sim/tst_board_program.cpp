@@ -1,5 +1,6 @@
 #include "pty/pty_pair.h"
 #include "support/board_process.h"
+#include "support/session_terminal.h"
 #include "support/terminal_io.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@
 #include <cstring>
 #include <langinfo.h>
 #include <locale.h>
-#include <sys/ioctl.h>
+#include <optional>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -291,17 +292,10 @@ void tst_BoardProgram::linkToPseudoTerminal()
 
     PtyPair terminal;
     QVERIFY2(terminal.open(B115200), qPrintable(terminal.errorString()));
-    QProcess shell;
+    std::optional<SessionOnTerminal> shell;
     if (session) {
-        // The terminal becomes the controlling terminal of a session of its own, as a
-        // terminal window's does for its shell.
-        const int slave = terminal.slave();
-        shell.setChildProcessModifier([slave] {
-            ::setsid();
-            ::ioctl(slave, TIOCSCTTY, 0);
-        });
-        shell.start(QStringLiteral("sleep"), { QStringLiteral("60") });
-        QVERIFY(shell.waitForStarted());
+        shell.emplace(terminal.slavePath());
+        QVERIFY(shell->started());
         QVERIFY(::tcgetsid(terminal.master()) > 0);
     }
 
@@ -313,10 +307,7 @@ void tst_BoardProgram::linkToPseudoTerminal()
     QVERIFY(QFile::link(terminal.slavePath(), link));
 
     const bool started = board.start({ QStringLiteral("--com"), QStringLiteral("2") });
-    if (shell.state() != QProcess::NotRunning) {
-        shell.kill();
-        shell.waitForFinished();
-    }
+    shell.reset();
     QCOMPARE(started, starts);
     if (!starts) {
         QCOMPARE(board.process().exitCode(), 1);
