@@ -128,7 +128,9 @@ AdcHistoryWindow::AdcHistoryWindow(BoardLink *link, const Boxes &boxes, QWidget 
     column->setSpacing(6);
     column->addLayout(controls);
     column->addWidget(Plot, 1);
-    setMinimumSize(SmallestSize);
+    // No smaller than the row of controls needs in the window's font: squeezed below that,
+    // the buttons would cut off their captions.
+    setMinimumSize(SmallestSize.expandedTo(column->minimumSize()));
     resize(StartSize);
     // A field with the focus would blink its cursor, and wake the loop, twice a second.
     Btn_Pause->setFocus();

@@ -20,6 +20,8 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -84,6 +86,7 @@ private slots:
     void csvFileIsWrittenWhole();
     void spanAndVoltageAsTheUserSetsThem_data();
     void spanAndVoltageAsTheUserSetsThem();
+    void smallestWindowShowsItsControlsWhole();
 
 private:
     TForm1 &form() { return m_case.parts().form; }
@@ -575,6 +578,29 @@ void tst_AdcHistoryWindow::spanAndVoltageAsTheUserSetsThem()
     QCOMPARE(window->Plot->spanMs(), spanMs);
     QCOMPARE(window->Plot->referenceVolts(), volts);
     QCOMPARE(window->ED_URef->value(), volts);
+}
+
+void tst_AdcHistoryWindow::smallestWindowShowsItsControlsWhole()
+{
+    AdcHistoryWindow *window = openHistory();
+    QVERIFY(window);
+    window->resize(window->minimumSize());
+    window->layout()->activate();
+    QCOMPARE(window->size(), window->minimumSize());
+    // Every control of the row above the plot gets the room its text needs: no caption is
+    // cut off at either end.
+    const QList<QWidget *> controls = { window->CB_Span, window->ED_URef, window->Btn_Pause,
+        window->Btn_CSV, window->CB_Span->parentWidget()->findChild<QLabel *>() };
+    for (QWidget *control : controls) {
+        QVERIFY(control);
+        QVERIFY2(control->width() >= control->sizeHint().width(),
+            qPrintable(QStringLiteral("%1: %2 of %3 pixels")
+                           .arg(control->objectName())
+                           .arg(control->width())
+                           .arg(control->sizeHint().width())));
+    }
+    QVERIFY(window->Btn_CSV->geometry().right() < window->width());
+    QVERIFY(window->Plot->width() >= window->Plot->minimumSizeHint().width());
 }
 
 QTEST_MAIN(tst_AdcHistoryWindow)
