@@ -60,10 +60,10 @@ void AdcHistoryEntry::show()
             m_form->reportError(tr("Der Verlauf konnte nicht gespeichert werden."), reason);
         });
     }
+    // A minimised window comes back as it was before, maximised or not.
     if (m_window->isMinimized())
-        m_window->showNormal();
-    else
-        m_window->show();
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
     m_window->raise();
     m_window->activateWindow();
 }

@@ -74,6 +74,8 @@ private slots:
     void contextMenusOfferTheHistory();
     void valueFieldKeepsItsOwnEntries();
     void secondRequestRaisesTheSameWindow();
+    void secondRequestRestoresAMinimisedWindow_data();
+    void secondRequestRestoresAMinimisedWindow();
     void answersBecomePointsAndRows_data();
     void answersBecomePointsAndRows();
     void answerToATypedRequestIsRecorded();
@@ -278,6 +280,33 @@ void tst_AdcHistoryWindow::secondRequestRaisesTheSameWindow()
     for (const QWidget *widget : QApplication::topLevelWidgets())
         windows += widget->objectName() == QLatin1String("AdcHistory") && widget->isVisible();
     QCOMPARE(windows, 1);
+}
+
+void tst_AdcHistoryWindow::secondRequestRestoresAMinimisedWindow_data()
+{
+    QTest::addColumn<bool>("maximised");
+
+    QTest::newRow("from its own size") << false;
+    QTest::newRow("from maximised") << true;
+}
+
+void tst_AdcHistoryWindow::secondRequestRestoresAMinimisedWindow()
+{
+    QFETCH(bool, maximised);
+    QPointer<AdcHistoryWindow> window = openHistory();
+    QVERIFY(window);
+    if (maximised) {
+        window->showMaximized();
+        QTRY_VERIFY(window->isMaximized());
+    }
+    window->showMinimized();
+    QTRY_VERIFY(window->isMinimized());
+
+    QCOMPARE(openHistory(readBox()), window.data());
+    // It comes back as it was before it was minimised.
+    QTRY_VERIFY(!window->isMinimized());
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->isMaximized(), maximised);
 }
 
 void tst_AdcHistoryWindow::answersBecomePointsAndRows_data()
