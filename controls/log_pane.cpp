@@ -44,6 +44,11 @@ LogPane::LogPane(QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    // The lines are the board's and the user's, written from left to right, and the rows are
+    // placed and scrolled from the left: a window laid out from right to left (-reverse)
+    // mirrored the horizontal bar alone, so that its handle moved against the lines, and a
+    // selected row, which the item delegate draws, aligned its text to the other end.
+    setLayoutDirection(Qt::LeftToRight);
 
     connect(FrameClock::instance(), &FrameClock::publish, this, [this] {
         if (std::exchange(m_flushDue, false))

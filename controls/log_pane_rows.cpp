@@ -115,7 +115,9 @@ void LogPane::paintEvent(QPaintEvent *event)
     if (group == QPalette::Normal && !(baseState & QStyle::State_Active))
         group = QPalette::Inactive;
     // Plain rows, unselected printable ASCII, are drawn as text straight away; other rows go
-    // through the delegate.
+    // through the delegate. Both lay the text out in the pane's direction; a painter takes the
+    // application's.
+    painter.setLayoutDirection(option.direction);
     painter.setFont(option.font);
     painter.setPen(option.palette.color(group, QPalette::Text));
 

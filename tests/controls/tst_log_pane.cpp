@@ -14,9 +14,11 @@
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +40,25 @@ class OpenPane : public LogPane
 public:
     using LogPane::initViewItemOption;
 };
+
+// Where the style draws a bar's handle.
+QRect handleOf(const QScrollBar *bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    if (bar->orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    return bar->style()->subControlRect(
+        QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+}
 
 QByteArray withLineFeeds(const QStringList &lines)
 {
@@ -70,6 +91,7 @@ private slots:
     void longLineCanBeScrolledTo();
     void screenMatchesAFullRepaintAfterScrolling();
     void plainRowLooksAsTheItemDelegateDrawsIt();
+    void rightToLeftWindowShowsTheLinesAsOtherwise();
     void copyPutsSelectedLinesInLogOrder();
     void pointerAndKeysSelectRows();
     void selectAllThenCopy();
@@ -326,6 +348,53 @@ void tst_LogPane::plainRowLooksAsTheItemDelegateDrawsIt()
 
         QCOMPARE(shown.copy(option.rect), drawn.copy(option.rect));
     }
+}
+
+void tst_LogPane::rightToLeftWindowShowsTheLinesAsOtherwise()
+{
+    // The lines are the board's and the user's, written from left to right. In a window laid
+    // out from right to left (-reverse) they read and scroll as they do otherwise: a selected
+    // line stays where it stood, and with the handle at the left end of its bar the lines are
+    // seen from their start.
+    const QStringList lines { QStringLiteral("RD_ADC3=3FF"), QStringLiteral("Kommandos:"),
+        QStringLiteral("WR_PORTA=").repeated(8), QStringLiteral("HELP") };
+    const auto makePane = [&] {
+        auto pane = std::make_unique<LogPane>();
+        pane->setFont(m_pane->font());
+        pane->resize(m_pane->size());
+        // Neither pane draws a focus frame around its current row.
+        pane->setFocusPolicy(Qt::NoFocus);
+        for (const QString &line : lines)
+            pane->appendLine(line);
+        return pane;
+    };
+    const std::unique_ptr<LogPane> reference = makePane();
+    reference->setLayoutDirection(Qt::LeftToRight);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+    const std::unique_ptr<LogPane> reversed = makePane();
+    QVERIFY(QGuiApplication::isRightToLeft());
+
+    const auto shown = [](LogPane *pane) {
+        pane->show();
+        if (!QTest::qWaitForWindowExposed(pane))
+            return QImage();
+        if (!QTest::qWaitFor([pane] { return pane->model()->rowCount() == 4; }))
+            return QImage();
+        pane->selectionModel()->select(pane->model()->index(1, 0), QItemSelectionModel::Select);
+        QScrollBar *bar = pane->horizontalScrollBar();
+        bar->setValue(bar->minimum());
+        const int leftAtMinimum = handleOf(bar).left();
+        bar->setValue(bar->maximum());
+        if (leftAtMinimum < handleOf(bar).left())
+            bar->setValue(bar->minimum());
+        QCoreApplication::processEvents();
+        return pane->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage expected = shown(reference.get());
+    QVERIFY(!expected.isNull());
+    QVERIFY(reference->horizontalScrollBar()->maximum() > 0);
+    QCOMPARE(shown(reversed.get()), expected);
 }
 
 void tst_LogPane::copyPutsSelectedLinesInLogOrder()
