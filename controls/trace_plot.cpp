@@ -305,6 +305,10 @@ void TracePlot::paintEvent(QPaintEvent *event)
     if (m_stale && !m_deviceArea.isEmpty())
         redraw();
     QPainter painter(this);
+    // The picture is laid out from the left whatever the window's direction; in a window laid
+    // out from right to left (-reverse) the painter took the labels' alignments the other way
+    // round, legend names ran into the next swatch, and "-60 s" read "s 60-".
+    painter.setLayoutDirection(Qt::LeftToRight);
     const QRect frame = m_area.adjusted(-1, -1, 1, 1);
     if (!frame.contains(event->rect())) {
         painter.fillRect(rect(), palette().color(QPalette::Button));

@@ -2,7 +2,9 @@
 
 #include "adc/adc_history.h"
 
+#include <QGuiApplication>
 #include <QPaintEvent>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -60,6 +62,7 @@ private slots:
     void blankPictureStaysQuiet();
     void settersRepaintWhatChanged_data();
     void settersRepaintWhatChanged();
+    void rightToLeftWindowShowsTheSamePicture();
 
 private:
     // One answer of a channel at ms.
@@ -281,6 +284,23 @@ void tst_TracePlot::settersRepaintWhatChanged()
         QVERIFY(!rects.first().intersects(m_plot->plotArea()));
         QVERIFY(rects.first().left() > m_plot->plotArea().right());
     }
+}
+
+void tst_TracePlot::rightToLeftWindowShowsTheSamePicture()
+{
+    // The picture is not mirrored in a window laid out from right to left (-reverse): the
+    // value scale stays on the left and time runs to now at the right, so its labels keep
+    // their places beside the ticks and swatches and read as they do otherwise ("-60 s",
+    // "5 V").
+    for (int ms = 0; ms <= 60000; ms += 250)
+        record(ms, ms / 250 % AdcChannelCount, ms / 60 % 1024);
+    m_plot->advanceTo(60000);
+    const QImage expected = m_plot->grab().toImage();
+
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+    QVERIFY(m_plot->isRightToLeft());
+    QCOMPARE(m_plot->grab().toImage(), expected);
 }
 
 QTEST_MAIN(tst_TracePlot)
