@@ -301,9 +301,12 @@ void LogPane::updateMetrics()
     for (int c = 0; c < int(m_asciiAdvance.size()); ++c)
         m_asciiAdvance[size_t(c)] = exact.horizontalAdvance(QLatin1Char(char(' ' + c)));
     // Where QStyledItemDelegate puts a line's baseline: its ascent below a line box centred in
-    // the row.
+    // the row as QStyle::alignedRect centres, each height halved by itself. Halving their
+    // difference instead puts the line a pixel off for some heights (a row of 20 pixels and
+    // a line of 19), and the row's text moved when it was selected.
     m_textAscent = exact.ascent();
-    m_textTop = (m_rowHeight - int(std::ceil(exact.ascent() + exact.descent()))) / 2;
+    const int lineHeight = int(std::ceil(exact.ascent() + exact.descent()));
+    m_textTop = m_rowHeight / 2 - lineHeight / 2;
     // The margins QStyledItemDelegate keeps on either side of an item's text.
     m_textMargins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
 }

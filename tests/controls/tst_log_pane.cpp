@@ -90,6 +90,7 @@ private slots:
     void longLineCanBeScrolledTo_data();
     void longLineCanBeScrolledTo();
     void screenMatchesAFullRepaintAfterScrolling();
+    void plainRowLooksAsTheItemDelegateDrawsIt_data();
     void plainRowLooksAsTheItemDelegateDrawsIt();
     void rightToLeftWindowShowsTheLinesAsOtherwise();
     void copyPutsSelectedLinesInLogOrder();
@@ -322,11 +323,23 @@ void tst_LogPane::screenMatchesAFullRepaintAfterScrolling()
     QTRY_VERIFY(onScreen() == repainted());
 }
 
+void tst_LogPane::plainRowLooksAsTheItemDelegateDrawsIt_data()
+{
+    QTest::addColumn<int>("pixelSize");
+    // The page's 16 pixels and the sizes around it: each pairs a row's height and a line's
+    // differently, and a line box centred the wrong way stands a pixel too high or too low.
+    for (int pixelSize = 10; pixelSize <= 24; ++pixelSize)
+        QTest::addRow("%d px", pixelSize) << pixelSize;
+}
+
 void tst_LogPane::plainRowLooksAsTheItemDelegateDrawsIt()
 {
+    QFETCH(int, pixelSize);
     // Plain rows take a shortcut past the item delegate; they must come out as it draws them.
     OpenPane pane;
-    pane.setFont(m_pane->font());
+    QFont font = m_pane->font();
+    font.setPixelSize(pixelSize);
+    pane.setFont(font);
     pane.resize(m_pane->size());
     pane.appendLine(QStringLiteral("RD_ADC3=3FF"));
     pane.appendLine(QStringLiteral("WR_PORT_B 0x5A ~{}|`"));
