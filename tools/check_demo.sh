@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks how tools/demo.sh ends, with the real board and a stand-in for Quorlin that waits to
-# be ended: a --com among the board's options, no display and no Xvfb, and a signal to the
-# script alone.
+# be ended: a --com among the board's options, --help and --version, no display and no Xvfb,
+# and a signal to the script alone.
 # Usage: tools/check_demo.sh QUORLIN_BOARD
 set -euo pipefail
 board=$(realpath "${1:?quorlin-board}")
@@ -45,6 +45,16 @@ for option in "--com 2" "--com=12"; do
     grep -q 'leave out --com' <<<"$said" || fail "$option: no reason given: $said"
 done
 [ ! -e "$work/quorlin.pid" ] || fail "Quorlin was started for a board on another COM"
+
+# Options the board answers without serving: the demo shows the answer and ends well.
+for option in --help --version; do
+    status=0
+    said=$(DISPLAY=:none timeout 20 "$demo" "$work/build" $option 2>&1) || status=$?
+    [ "$status" -eq 0 ] || fail "$option: exit status $status, not 0: $said"
+    grep -q 'quorlin-board' <<<"$said" || fail "$option: the board's answer not shown: $said"
+    grep -q 'did not start' <<<"$said" && fail "$option: taken for a failure: $said"
+done
+[ ! -e "$work/quorlin.pid" ] || fail "Quorlin was started for --help or --version"
 
 # No display and no Xvfb: the demo says so and what to do, before any board is started.
 status=0

@@ -46,6 +46,13 @@ board_pid=$!
 pids+=("$board_pid")
 until grep -q '^quorlin-board: COM[0-9]* -> ' "$board_log"; do
     if ! kill -0 "$board_pid" 2>/dev/null; then
+        status=0
+        wait "$board_pid" || status=$?
+        # --help and --version: the board said what was asked and ended, and so does the demo.
+        if [ "$status" -eq 0 ]; then
+            cat "$board_log"
+            exit 0
+        fi
         cat "$board_log" >&2
         fail "the simulated board did not start"
     fi
