@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,21 +60,97 @@ private:
     std::thread m_thread;
 };
 
-// A locale of this system that writes numbers with a decimal comma; empty if it has none.
-QByteArray commaLocale()
+// Whether a locale writes numbers with a decimal comma, as found with LOCPATH as it is now.
+bool writesComma(const char *name)
 {
-    for (const char *name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
-             "tr_TR.UTF-8", "tr_TR.utf8", "ru_RU.UTF-8", "ru_RU.utf8" }) {
-        locale_t locale = newlocale(LC_ALL_MASK, name, locale_t(nullptr));
-        if (!locale)
-            continue;
-        const bool comma = std::strcmp(nl_langinfo_l(RADIXCHAR, locale), ",") == 0;
-        freelocale(locale);
-        if (comma)
-            return name;
-    }
-    return {};
+    locale_t locale = newlocale(LC_ALL_MASK, name, locale_t(nullptr));
+    if (!locale)
+        return false;
+    const bool comma = std::strcmp(nl_langinfo_l(RADIXCHAR, locale), ",") == 0;
+    freelocale(locale);
+    return comma;
 }
+
+// A locale that writes numbers with a decimal comma, for the programs the test starts: one of
+// the system's, or else German made with localedef from the locale sources of Debian's
+// locales package in a folder of its own, which LOCPATH must then name. No name if neither.
+class CommaLocale
+{
+public:
+    CommaLocale()
+    {
+        for (const char *name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
+                 "tr_TR.UTF-8", "tr_TR.utf8", "ru_RU.UTF-8", "ru_RU.utf8" }) {
+            if (writesComma(name)) {
+                m_name = name;
+                return;
+            }
+        }
+        const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
+        if (localedef.isEmpty() || !m_folder.isValid())
+            return;
+        QProcess make;
+        make.start(localedef,
+            { QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                QStringLiteral("UTF-8"), m_folder.filePath(QStringLiteral("de_DE.UTF-8")) });
+        if (!make.waitForFinished(60000) || make.exitStatus() != QProcess::NormalExit
+            || make.exitCode() != 0)
+            return;
+        const QByteArray before = qgetenv("LOCPATH");
+        const bool hadBefore = qEnvironmentVariableIsSet("LOCPATH");
+        qputenv("LOCPATH", QFile::encodeName(m_folder.path()));
+        if (writesComma("de_DE.UTF-8")) {
+            m_name = "de_DE.UTF-8";
+            m_path = QFile::encodeName(m_folder.path());
+        }
+        if (hadBefore)
+            qputenv("LOCPATH", before);
+        else
+            qunsetenv("LOCPATH");
+    }
+
+    QByteArray name() const { return m_name; }
+    // For LOCPATH; empty for a locale of the system's.
+    QByteArray path() const { return m_path; }
+
+private:
+    QTemporaryDir m_folder;
+    QByteArray m_name;
+    QByteArray m_path;
+};
+
+// Sets an environment variable until the guard goes, as the programs started meanwhile take
+// it; an empty value leaves the variable as it was.
+class EnvironmentSetting
+{
+public:
+    EnvironmentSetting(const char *name, const QByteArray &value)
+        : m_name(name)
+        , m_before(qgetenv(name))
+        , m_hadBefore(qEnvironmentVariableIsSet(name))
+        , m_set(!value.isEmpty())
+    {
+        if (m_set)
+            qputenv(name, value);
+    }
+    ~EnvironmentSetting()
+    {
+        if (!m_set)
+            return;
+        if (m_hadBefore)
+            qputenv(m_name, m_before);
+        else
+            qunsetenv(m_name);
+    }
+    EnvironmentSetting(const EnvironmentSetting &) = delete;
+    EnvironmentSetting &operator=(const EnvironmentSetting &) = delete;
+
+private:
+    const char *m_name;
+    QByteArray m_before;
+    bool m_hadBefore;
+    bool m_set;
+};
 
 } // namespace
 
@@ -163,18 +240,17 @@ void tst_BoardProgram::floodedBoardAnswersAndEnds()
 void tst_BoardProgram::logTimesHaveAPointInEveryLocale()
 {
     // The log is read by scripts and tests; a German desktop must not turn it into another.
-    const QByteArray locale = commaLocale();
-    if (locale.isEmpty())
-        QSKIP("this system has no locale with a decimal comma");
-    const QByteArray before = qgetenv("LC_ALL");
-    const bool hadBefore = qEnvironmentVariableIsSet("LC_ALL");
-    qputenv("LC_ALL", locale);
+    const CommaLocale locale;
+    if (locale.name().isEmpty())
+        QSKIP("this system has no locale with a decimal comma, and none can be made (Debian's "
+              "locales package has the sources)");
     BoardProcess board;
-    const bool started = board.start({ QStringLiteral("--log") });
-    if (hadBefore)
-        qputenv("LC_ALL", before);
-    else
-        qunsetenv("LC_ALL");
+    bool started = false;
+    {
+        const EnvironmentSetting language("LC_ALL", locale.name());
+        const EnvironmentSetting folder("LOCPATH", locale.path());
+        started = board.start({ QStringLiteral("--log") });
+    }
     QVERIFY2(started, board.firstLine().constData());
 
     const int fd = openRawTerminal(board.linkPath(1));
