@@ -99,6 +99,9 @@ bool ComLink::make(int com, const QString &device, bool force)
         return false;
     m_name = "COM" + QByteArray::number(com);
     m_target = QFile::encodeName(device);
+    struct stat target = {};
+    m_targetIsTerminal = ::stat(m_target.constData(), &target) == 0 && S_ISCHR(target.st_mode);
+    m_targetNode = m_targetIsTerminal ? target.st_rdev : 0;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         const Entry old = inspect(m_name);
         if (const QString refused = refusal(old, m_name, force); !refused.isEmpty())
@@ -232,8 +235,11 @@ ComLink::Entry ComLink::inspect(const QByteArray &name) const
     if (S_ISLNK(st.st_mode)) {
         if (::fstatat(m_folder, name.constData(), &st, 0) != 0)
             return Entry::DanglingLink;
-        return S_ISCHR(st.st_mode) && isSessionTerminal(st.st_rdev) ? Entry::SessionTerminalLink
-                                                                    : Entry::LiveLink;
+        // Whoever links a terminal serves it; a link to it already there is an earlier one's.
+        const bool leftBehind = S_ISCHR(st.st_mode)
+            && ((m_targetIsTerminal && st.st_rdev == m_targetNode)
+                || isSessionTerminal(st.st_rdev));
+        return leftBehind ? Entry::LeftBehindLink : Entry::LiveLink;
     }
     if (S_ISREG(st.st_mode))
         return Entry::File;
@@ -246,7 +252,7 @@ QString ComLink::refusal(Entry entry, const QByteArray &name, bool force) const
     switch (entry) {
     case Entry::Absent:
     case Entry::DanglingLink:
-    case Entry::SessionTerminalLink:
+    case Entry::LeftBehindLink:
         return {};
     case Entry::LiveLink:
         if (force)

@@ -22,8 +22,9 @@ public:
     // <runtime dir>/quorlin/COMn; empty when there is no runtime folder.
     static QString pathFor(int com);
 
-    // Links COMn to `device`. A link already there is replaced when it dangles, and with
-    // `force` when it points to something that exists; anything else is refused. False, with
+    // Links COMn to `device`. A link already there is replaced when it dangles or was left
+    // behind (it leads to a session's terminal or to `device` itself), and with `force` when it
+    // points to something else that exists; anything else is refused. False, with
     // errorString() set, when no link was made; nothing is left behind then.
     bool make(int com, const QString &device, bool force);
     // Removes the link if it is still the one made here; whatever took its place stays.
@@ -35,13 +36,13 @@ public:
     QString errorString() const { return m_errorString; }
 
 private:
-    // SessionTerminalLink: a link to the pseudo-terminal of a login session or a terminal
-    // window, which no board offers; a board that could not remove its link left it, and the
-    // pseudo-terminal's number went to a new terminal since.
+    // LeftBehindLink: a link that a board ended by SIGKILL could not remove, and whose
+    // pseudo-terminal's number went since to the terminal of a login session or a terminal
+    // window, which no board offers, or came round to the very one being linked now.
     enum class Entry {
         Absent,
         DanglingLink,
-        SessionTerminalLink,
+        LeftBehindLink,
         LiveLink,
         File,
         Folder,
@@ -61,6 +62,8 @@ private:
     QString m_path;
     QByteArray m_name; // "COMn" within the folder
     QByteArray m_target;
+    dev_t m_targetNode = 0; // the device number of the terminal linked to
+    bool m_targetIsTerminal = false;
     dev_t m_device = 0; // the link's own inode, as made
     ino_t m_inode = 0;
     bool m_made = false;
