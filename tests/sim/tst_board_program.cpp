@@ -15,10 +15,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <clocale>
 #include <cstring>
-#include <langinfo.h>
-#include <locale.h>
 #include <optional>
 #include <termios.h>
 #include <thread>
@@ -60,15 +57,21 @@ private:
     std::thread m_thread;
 };
 
-// Whether a locale writes numbers with a decimal comma, as found with LOCPATH as it is now.
+// Whether a locale writes numbers with a decimal comma, as locale(1) finds it with LOCPATH as
+// it is now. Asked of a child: glibc keeps for good what it reads through LOCPATH, which the
+// leak checker would count against the test.
 bool writesComma(const char *name)
 {
-    locale_t locale = newlocale(LC_ALL_MASK, name, locale_t(nullptr));
-    if (!locale)
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("locale"));
+    if (program.isEmpty())
         return false;
-    const bool comma = std::strcmp(nl_langinfo_l(RADIXCHAR, locale), ",") == 0;
-    freelocale(locale);
-    return comma;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(name));
+    QProcess locale;
+    locale.setProcessEnvironment(environment);
+    locale.start(program, { QStringLiteral("decimal_point") });
+    return locale.waitForFinished(10000) && locale.exitStatus() == QProcess::NormalExit
+        && locale.exitCode() == 0 && locale.readAllStandardOutput().trimmed() == ",";
 }
 
 // A locale that writes numbers with a decimal comma, for the programs the test starts: one of
