@@ -10,7 +10,9 @@ quorlin_bin="$build/ui/quorlin"
 work=$(mktemp -d)
 pids=()
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # Every job as well: a signal between a start and the note of its ID would leave it out,
+    # and the wait below would then wait for it.
+    for pid in "${pids[@]}" $(jobs -p); do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
 }
