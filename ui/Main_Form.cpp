@@ -91,8 +91,8 @@ void TForm1::bindEvents()
     connect(Btn_RX_CLR, &QPushButton::clicked, this, &TForm1::Btn_RX_CLRClick);
     for (LogPane *memo : { Memo_TX, Memo_RX }) {
         connect(memo, &LogPane::saveFailed, this, [this](const QString &reason) {
-            reportError(
-                QStringLiteral("Error : Protokoll konnte nicht gespeichert werden"), reason);
+            reportError(QStringLiteral("Error : Protokoll konnte nicht gespeichert werden"), reason,
+                Repeats::SameDetails);
         });
     }
 
@@ -218,15 +218,18 @@ void TForm1::portLost(const QString &)
         OpenDiagnosis::loss(name, ComPort->openedEntry(), ComPort->openedDevice()));
 }
 
-void TForm1::reportError(const QString &text, const QString &details)
+void TForm1::reportError(const QString &text, const QString &details, Repeats repeats)
 {
     if (m_errorBoxOpen) {
         // A cable pulled while the stall box is open, a save that fails behind another box:
         // told next, not lost. A failure of the kind on screen or waiting already is told
         // by that box: a board that reads now and then gives one stall box, not one a line.
-        const auto sameKind
-            = [&text](const std::pair<QString, QString> &waiting) { return waiting.first == text; };
-        if (text != m_shownReport
+        // The saves of both logs that fail together are two failures, each of its own file.
+        const auto sameKind = [&](const std::pair<QString, QString> &report) {
+            return report.first == text
+                && (repeats == Repeats::SameText || report.second == details);
+        };
+        if (!sameKind(m_shownReport)
             && std::none_of(m_waitingReports.cbegin(), m_waitingReports.cend(), sameKind))
             m_waitingReports.append({ text, details });
         return;
@@ -234,8 +237,8 @@ void TForm1::reportError(const QString &text, const QString &details)
     m_errorBoxOpen = true;
     m_waitingReports.append({ text, details });
     while (!m_waitingReports.isEmpty()) {
-        const auto [shownText, shownDetails] = m_waitingReports.takeFirst();
-        m_shownReport = shownText;
+        m_shownReport = m_waitingReports.takeFirst();
+        const auto [shownText, shownDetails] = m_shownReport;
         QMessageBox box(
             QMessageBox::Critical, QStringLiteral("Quorlin"), shownText, QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("ErrorBox"));
@@ -250,7 +253,7 @@ void TForm1::reportError(const QString &text, const QString &details)
                     : shownDetails);
         box.exec();
     }
-    m_shownReport.clear();
+    m_shownReport = {};
     m_errorBoxOpen = false;
 }
 

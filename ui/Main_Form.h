@@ -157,10 +157,19 @@ public:
     // Start-up: runs the activation steps the first time the window is activated.
     void FormActivate();
 
+    // Which reports that come while a box is open are told by a box of the same kind.
+    enum class Repeats {
+        // One of the same text: a board that reads now and then gives one stall box.
+        SameText,
+        // Only one of the same text and details: a failed save names its own file.
+        SameDetails,
+    };
+
     // Shows an error box titled with the application title. A failure while a box is open
-    // stacks no second box: it is shown once that box is dismissed, unless a report of its
-    // text is on screen or waits already.
-    void reportError(const QString &text, const QString &details = {});
+    // stacks no second box: it is shown once that box is dismissed, unless a report it
+    // repeats is on screen or waits already.
+    void reportError(
+        const QString &text, const QString &details = {}, Repeats repeats = Repeats::SameText);
 
 protected:
     bool event(QEvent *event) override;
@@ -201,9 +210,9 @@ private:
     bool m_activated = false;
     bool m_errorBoxOpen = false;
     // Reports that came while a box was open, oldest first: text and details; and the text
-    // of the box on screen.
+    // and details of the box on screen.
     QList<std::pair<QString, QString>> m_waitingReports;
-    QString m_shownReport;
+    std::pair<QString, QString> m_shownReport;
     // A stall has been reported and the queue has not drained since.
     bool m_stallReported = false;
 };

@@ -68,6 +68,7 @@ private slots:
     void receivingGoesOnWhileALogIsSaved();
     void failedLogSaveIsReportedInOneBox_data();
     void failedLogSaveIsReportedInOneBox();
+    void failedSavesOfBothLogsAreEachReported();
 
 private:
     // A fresh window beside a pseudo-terminal linked as COM3, and the boxes it shows.
@@ -471,6 +472,45 @@ void tst_Console::failedLogSaveIsReportedInOneBox()
                                            .arg(QDir::toNativeSeparators(path))),
         qPrintable(box.informativeText));
     QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+void tst_Console::failedSavesOfBothLogsAreEachReported()
+{
+    auto [f, form, boxes] = fixture();
+    form.Memo_TX->appendLine(QStringLiteral("HELP"));
+    form.Memo_RX->appendLine(QStringLiteral("RD_ADC3=1FF"));
+    auto sendDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(sendDir->isValid());
+    const QString sendPath = sendDir->filePath(QStringLiteral("Sende-Puffer.txt"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString receivePath = dir.filePath(QStringLiteral("missing/Empfangs-Puffer.txt"));
+    HeldSave held(*form.Memo_TX);
+    QVERIFY(form.Memo_TX->saveLines(sendPath));
+    QVERIFY(held.reached());
+
+    // The send log's save fails behind the box of the receive log's: its folder has gone
+    // before the file could take its name.
+    bool sendFailed = false;
+    boxes.whileNextBoxIsOpen([&] {
+        sendDir.reset();
+        held.release();
+        form.Memo_TX->waitForSaved();
+        sendFailed = true;
+    });
+    QVERIFY(form.Memo_RX->saveLines(receivePath));
+    form.Memo_RX->waitForSaved();
+    PtyFixture::processEventsFor(50);
+
+    QVERIFY(sendFailed);
+    QCOMPARE(boxes.count(), 2);
+    const QList<MessageBoxWatcher::Box> shown = boxes.boxes();
+    for (const MessageBoxWatcher::Box &box : shown)
+        QCOMPARE(box.text, QStringLiteral("Error : Protokoll konnte nicht gespeichert werden"));
+    QVERIFY2(shown[0].informativeText.contains(QDir::toNativeSeparators(receivePath)),
+        qPrintable(shown[0].informativeText));
+    QVERIFY2(shown[1].informativeText.contains(QDir::toNativeSeparators(sendPath)),
+        qPrintable(shown[1].informativeText));
 }
 
 QTEST_MAIN(tst_Console)
