@@ -182,7 +182,9 @@ void TracePlot::advanceTo(qint64 nowMs)
     // Blank scrolled is blank: nothing to draw or show.
     if (!arrived && !showsInk(before))
         return;
-    if (after - before >= m_deviceArea.width()) {
+    // Points the ring forgot before they were drawn (while the picture stood still) may have
+    // ended a trace: the pens no longer tell where the traces come from, so draw it anew.
+    if (after - before >= m_deviceArea.width() || m_nextSerial < m_history->firstSerial()) {
         redraw();
     } else {
         scrollBy(int(after - before));

@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace Quorlin;
@@ -63,6 +64,7 @@ private slots:
     void settersRepaintWhatChanged_data();
     void settersRepaintWhatChanged();
     void rightToLeftWindowShowsTheSamePicture();
+    void lostPointsBridgeNoGap();
 
 private:
     // One answer of a channel at ms.
@@ -301,6 +303,40 @@ void tst_TracePlot::rightToLeftWindowShowsTheSamePicture()
     const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
     QVERIFY(m_plot->isRightToLeft());
     QCOMPARE(m_plot->grab().toImage(), expected);
+}
+
+void tst_TracePlot::lostPointsBridgeNoGap()
+{
+    // Channel 0 drawn, then its trace ended (the port closed); while the picture stood still
+    // (paused), so many answers came that the ring forgot both before they were drawn. The
+    // next point of channel 0 starts a new line: nothing joins it to the one drawn before.
+    m_plot->setSpanMs(60000);
+    record(1000, 0, 100);
+    m_plot->advanceTo(2000);
+    QCOMPARE(m_plot->drawnPoints(0), 1);
+    m_history->endTrace(2500, 0);
+    for (qsizetype n = 0; n < AdcHistory::Capacity; ++n)
+        record(3000, 1, 900);
+    record(20000, 0, 100);
+    QVERIFY(m_history->firstSerial() > 2);
+    m_plot->advanceTo(30000);
+
+    // Between the lost points and the new one the picture shows no trace.
+    const QRect area = m_plot->plotArea();
+    const QImage picture = m_plot->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    const double pixelsPerMs = double(picture.width()) / 60000;
+    const int from = picture.width() - int(std::ceil((30000 - 5000) * pixelsPerMs));
+    const int to = picture.width() - int(std::ceil((30000 - 18000) * pixelsPerMs));
+    QVERIFY(from < to);
+    int inked = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = from; x < to; ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (qBlue(pixel) > qRed(pixel) + 40)
+                ++inked;
+        }
+    }
+    QCOMPARE(inked, 0);
 }
 
 QTEST_MAIN(tst_TracePlot)
