@@ -19,10 +19,15 @@ trap cleanup EXIT
 
 mkdir -p "$work/build/sim" "$work/build/ui" "$work/bin"
 ln -s "$board" "$work/build/sim/quorlin-board"
+# Ended, it takes a while, as closing a port may, and then notes whether the board still
+# serves: Quorlin is to end before its board and its display, closing its port while both are
+# there.
 cat >"$work/build/ui/quorlin" <<EOF
 #!/usr/bin/env bash
 echo \$\$ >"$work/quorlin.pid"
-exec sleep 60
+trap 'sleep 0.5; [ -L "\$XDG_RUNTIME_DIR/quorlin/COM1" ] && echo yes >"$work/board-at-end"; kill \$!; exit 0' TERM
+sleep 60 &
+wait
 EOF
 chmod +x "$work/build/ui/quorlin"
 # What the demo needs from PATH, without Xvfb.
@@ -67,7 +72,7 @@ grep -q '^quorlin-board: COM' <<<"$said" && fail "no Xvfb: the board was started
 # A signal to the script alone ends the demo at once, Quorlin with it. (SIGINT cannot be
 # checked here: a job in the background of a script starts with it ignored.)
 for signal in TERM HUP; do
-    rm -f "$work/quorlin.pid"
+    rm -f "$work/quorlin.pid" "$work/board-at-end"
     DISPLAY=:none "$demo" "$work/build" >"$work/demo.log" 2>&1 &
     demo_pid=$!
     for _ in $(seq 200); do
@@ -88,6 +93,8 @@ for signal in TERM HUP; do
         fail "SIG$signal: the demo goes on"
     elif kill -0 "$quorlin_pid" 2>/dev/null; then
         fail "SIG$signal: Quorlin goes on after the demo ended"
+    elif [ ! -s "$work/board-at-end" ]; then
+        fail "SIG$signal: the board was gone before Quorlin ended"
     fi
     kill "$demo_pid" "$quorlin_pid" 2>/dev/null || true
     wait "$demo_pid" 2>/dev/null || true

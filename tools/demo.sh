@@ -10,9 +10,16 @@ quorlin_bin="$build/ui/quorlin"
 work=$(mktemp -d)
 pids=()
 cleanup() {
-    # Every job as well: a signal between a start and the note of its ID would leave it out,
-    # and the wait below would then wait for it.
-    for pid in "${pids[@]}" $(jobs -p); do kill "$pid" 2>/dev/null || true; done
+    # The last started first, each waited for: Quorlin ends, closing its port and its lock,
+    # while its display and its board are still there; without its display it would die
+    # without either. Then every other job: a signal between a start and the note of its
+    # process ID would leave it out, and the wait would wait for it.
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
 }
