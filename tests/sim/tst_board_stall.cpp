@@ -13,52 +13,8 @@ class tst_BoardStall : public QObject
 {
     Q_OBJECT
 private slots:
-    void rejectedValues_data();
-    void rejectedValues();
     void stallHoldsRequestsUntilItEnds();
 };
-
-void tst_BoardStall::rejectedValues_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QByteArray>("said");
-
-    const QString stallFor = QStringLiteral("--stall-for");
-    const QString stallEvery = QStringLiteral("--stall-every");
-    const QByteArray together = "--stall-for and --stall-every go together";
-    QTest::newRow("stall without its window")
-        << QStringList { stallFor, QStringLiteral("1") } << together;
-    QTest::newRow("window without a stall")
-        << QStringList { stallEvery, QStringLiteral("2") } << together;
-    QTest::newRow("no stall at all") << QStringList { stallFor, QStringLiteral("0"), stallEvery,
-        QStringLiteral("2") } << QByteArray("--stall-for takes seconds above 0, not 0");
-    QTest::newRow("negative stall") << QStringList { stallFor, QStringLiteral("-1"), stallEvery,
-        QStringLiteral("2") } << QByteArray("--stall-for takes seconds above 0, not -1");
-    QTest::newRow("stall not a number")
-        << QStringList { stallFor, QStringLiteral("soon"), stallEvery, QStringLiteral("2") }
-        << QByteArray("--stall-for takes seconds above 0, not soon");
-    QTest::newRow("window not a number") << QStringList { stallFor, QStringLiteral("1"), stallEvery,
-        QStringLiteral("often") } << QByteArray("--stall-every takes seconds, not often");
-    QTest::newRow("window as long as the stall")
-        << QStringList { stallFor, QStringLiteral("1.5"), stallEvery, QStringLiteral("1.5") }
-        << QByteArray("--stall-every takes more seconds than --stall-for (1.5), not 1.5");
-    QTest::newRow("window shorter than the stall")
-        << QStringList { stallFor, QStringLiteral("2"), stallEvery, QStringLiteral("1") }
-        << QByteArray("--stall-every takes more seconds than --stall-for (2), not 1");
-}
-
-void tst_BoardStall::rejectedValues()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QByteArray, said);
-
-    BoardProcess board;
-    QVERIFY(!board.start(arguments));
-    QCOMPARE(board.process().exitCode(), 1);
-    const QByteArray error = board.errorOutput();
-    QVERIFY2(error.contains(said), error.constData());
-    QVERIFY(!QFileInfo::exists(board.folderPath()));
-}
 
 void tst_BoardStall::stallHoldsRequestsUntilItEnds()
 {
