@@ -96,13 +96,7 @@ QString writeWhole(QSaveFile &file, const QString &path, QByteArrayView data)
 
 QString commit(QSaveFile &file, const QString &path)
 {
-    // Should writes still wait in a buffer, the commit would rename the file into place even
-    // when writing them out failed: they go out first.
-    if (!file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return writeFailed(path, reason);
-    }
+    // Nothing waits in a buffer (see open()), so a commit renames only what was written.
     if (!file.commit())
         return cannotFinish(path, file.errorString());
     return {};
