@@ -62,6 +62,11 @@ TForm1::TForm1(QWidget *parent)
 
 TForm1::~TForm1()
 {
+    // A log still being saved when the window closes is saved to the end; a failure of it,
+    // with no window left to show a box in, goes to standard error.
+    m_closing = true;
+    for (LogPane *memo : { Memo_TX, Memo_RX })
+        memo->waitForSaved();
     // The controls outlive this body: a list that loses the focus while it is destroyed
     // still signals, and must not reach handlers of a window that is gone.
     for (QObject *child : findChildren<QObject *>())
@@ -220,6 +225,10 @@ void TForm1::portLost(const QString &)
 
 void TForm1::reportError(const QString &text, const QString &details, Repeats repeats)
 {
+    if (m_closing) {
+        qWarning("%s", qUtf8Printable(details.isEmpty() ? text : text + u'\n' + details));
+        return;
+    }
     if (m_errorBoxOpen) {
         // A cable pulled while the stall box is open, a save that fails behind another box:
         // told next, not lost. A failure of the kind on screen or waiting already is told

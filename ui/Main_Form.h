@@ -208,6 +208,8 @@ private:
     ShownValues *m_shownValues = nullptr;
     AdcHistoryEntry *m_adcHistory = nullptr;
     bool m_activated = false;
+    // The window is being destroyed: no box can be shown any more.
+    bool m_closing = false;
     bool m_errorBoxOpen = false;
     // Reports that came while a box was open, oldest first: text and details; and the text
     // and details of the box on screen.

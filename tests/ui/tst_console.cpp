@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -69,6 +70,8 @@ private slots:
     void failedLogSaveIsReportedInOneBox_data();
     void failedLogSaveIsReportedInOneBox();
     void failedSavesOfBothLogsAreEachReported();
+    void saveRunningAsTheWindowClosesEndsAndIsTold_data();
+    void saveRunningAsTheWindowClosesEndsAndIsTold();
 
 private:
     // A fresh window beside a pseudo-terminal linked as COM3, and the boxes it shows.
@@ -511,6 +514,44 @@ void tst_Console::failedSavesOfBothLogsAreEachReported()
         qPrintable(shown[0].informativeText));
     QVERIFY2(shown[1].informativeText.contains(QDir::toNativeSeparators(sendPath)),
         qPrintable(shown[1].informativeText));
+}
+
+void tst_Console::saveRunningAsTheWindowClosesEndsAndIsTold_data()
+{
+    QTest::addColumn<bool>("folderGoes");
+    QTest::newRow("saved") << false;
+    QTest::newRow("its folder goes before the file takes its name") << true;
+}
+
+void tst_Console::saveRunningAsTheWindowClosesEndsAndIsTold()
+{
+    QFETCH(bool, folderGoes);
+    auto [f, form, boxes] = fixture();
+    form.Memo_RX->appendLine(QStringLiteral("RD_ADC3=1FF"));
+    auto dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    const QString path = dir->filePath(QStringLiteral("Empfangs-Puffer.txt"));
+    HeldSave held(*form.Memo_RX);
+    QVERIFY(form.Memo_RX->saveLines(path));
+    QVERIFY(held.reached());
+    if (folderGoes)
+        dir.reset();
+    held.release();
+
+    // The window closes before its event loop hears how the save ended.
+    if (folderGoes) {
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("^Error : Protokoll konnte nicht gespeichert "
+                                              "werden\\n.*Empfangs-Puffer\\.txt")));
+    } else {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    }
+    m_case.drop();
+    if (!folderGoes) {
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("RD_ADC3=1FF\n"));
+    }
 }
 
 QTEST_MAIN(tst_Console)
