@@ -14,17 +14,17 @@ namespace {
 
 const char *const description
     = R"(Plays the myAVR-MK3 board and its firmware library on a pseudo-terminal, offered
-as a COM port by the link <runtime dir>/quorlin/COMn (runtime dir: $XDG_RUNTIME_DIR).
+as a COM port by the link $XDG_RUNTIME_DIR/quorlin/COMn.
 
 Without XDG_RUNTIME_DIR it does not start, as Quorlin looks for the link nowhere
-else. The link is all it touches there. The quorlin folder is made with mode 0700
-when missing, and refused when it is a symbolic link, belongs to another user or
-may be written by others. A link already named COMn is replaced when it dangles
-or leads to the terminal of a session or to the board's own pseudo-terminal (a
-board ended by SIGKILL left it, and a new terminal or this board got its
-number), or with --force when it points to a device; a file or folder of that
-name is never replaced. At exit the link is removed only if it is still the one
-it made.
+else. The link is all it touches there. The quorlin folder is made with mode
+0700 when missing, and refused when it is a symbolic link, belongs to another
+user or may be written by others. A link already named COMn is replaced when it
+dangles or leads to the terminal of a session or to the board's own
+pseudo-terminal (a board ended by SIGKILL left it, and a new terminal or this
+board got its number), or with --force when it points to a device; a file or
+folder of that name is never replaced. At exit the link is removed only if it is
+still the one it made.
 
 Commands, each ended by a carriage return (line feeds and other bytes outside
 20-7E hex are ignored; a line longer than 64 characters is answered "ERR"):

@@ -29,19 +29,20 @@ QString helpText()
 {
     return QStringLiteral(
         "Usage: quorlin [--list-ports | --help | --version]\n"
-        "Terminal for the myAVR-MK3 board on a serial port: opens COM1 to COM20, shows and\n"
-        "flips the board's port registers, polls its ADC channels and sends lines by hand.\n"
+        "Terminal for the myAVR-MK3 board on a serial port: opens COM1 to COM20,\n"
+        "shows and flips the board's port registers, polls its ADC channels and sends\n"
+        "lines by hand.\n"
         "\n"
         "  --list-ports  print COM1 to COM20 with their devices, whether each is present,\n"
         "                and a USB adapter's product and serial number, then exit\n"
         "  -h, --help    print this help and exit\n"
         "  --version     print the version and exit\n"
         "\n"
-        "Without an option the window opens; other arguments are ignored (Qt's own, such as\n"
-        "-platform, are taken by Qt). COMn is $XDG_RUNTIME_DIR/quorlin/COMn where that\n"
-        "exists, else COM1-4 /dev/ttyS0-3, COM5-12 /dev/ttyUSB0-7, COM13-20 /dev/ttyACM0-7.\n"
-        "SIGINT, SIGTERM and SIGHUP end it as closing its window does (exit code 0): the\n"
-        "port closes and its lock goes.\n");
+        "Without an option the window opens; other arguments are ignored (Qt's own, such\n"
+        "as -platform, are taken by Qt). COMn is $XDG_RUNTIME_DIR/quorlin/COMn where that\n"
+        "exists, else COM1-4 /dev/ttyS0-3, COM5-12 /dev/ttyUSB0-7 and COM13-20\n"
+        "/dev/ttyACM0-7. SIGINT, SIGTERM and SIGHUP end it as closing its window does\n"
+        "(exit code 0): the port closes and its lock goes.\n");
 }
 
 QString versionText()

@@ -173,6 +173,7 @@ private slots:
     void linkToPseudoTerminal();
     void rejectedOption_data();
     void rejectedOption();
+    void helpFitsATerminal();
 };
 
 void tst_BoardProgram::dialogueAndTerminate()
@@ -453,6 +454,21 @@ void tst_BoardProgram::rejectedOption()
     const QByteArray error = board.errorOutput();
     QVERIFY2(error.contains(said), error.constData());
     QVERIFY(!QFileInfo::exists(board.folderPath()));
+}
+
+// A terminal of 80 columns shows every line of the help whole, with no word broken at its
+// edge: the description above the options as well as the options, which the parser wraps.
+void tst_BoardProgram::helpFitsATerminal()
+{
+    QProcess board;
+    board.start(QStringLiteral(QUORLIN_BOARD_BIN), { QStringLiteral("--help") });
+    QVERIFY(board.waitForFinished(20000));
+    QCOMPARE(board.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(board.exitCode(), 0);
+    const QString help = QString::fromUtf8(board.readAllStandardOutput());
+    QVERIFY(help.contains(QLatin1String("--stall-every")));
+    for (const QString &line : help.split(QLatin1Char('\n')))
+        QVERIFY2(line.size() <= 80, qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(tst_BoardProgram)

@@ -19,6 +19,7 @@ private slots:
     void parse();
     void answersWithoutADisplay_data();
     void answersWithoutADisplay();
+    void helpFitsATerminal();
 };
 
 void tst_CommandLine::parse_data()
@@ -97,6 +98,15 @@ void tst_CommandLine::answersWithoutADisplay()
             [&](const QString &row) { return row.startsWith(line); });
         QVERIFY2(found, qPrintable(line + QStringLiteral(" not in:\n") + out));
     }
+}
+
+// A terminal of 80 columns shows every line of the help whole, with no word broken at its
+// edge.
+void tst_CommandLine::helpFitsATerminal()
+{
+    const QString help = CommandLine::helpText();
+    for (const QString &line : help.split(QLatin1Char('\n')))
+        QVERIFY2(line.size() <= 80, qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)
