@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Checks which package "./run package" names and has lintian check when its build folder still
+# holds the package of an earlier version: only the one it has just made. The script runs from
+# a copy in a folder of its own, whose name has a blank, with stand-ins on PATH for dpkg-query
+# (every package installed), cmake (makes the build folder only), cpack (makes the package of
+# version 1.5) and lintian (notes what it was given).
+#
+#     tools/check_run_package.sh RUN
+set -euo pipefail
+run=$(realpath "${1:?run}")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+top="$work/a tree"
+mkdir -p "$top/build-package" "$work/bin"
+cp "$run" "$top/run"
+touch "$top/build-package/quorlin_1.4_amd64.deb"
+
+cat >"$work/bin/dpkg-query" <<'EOF'
+#!/usr/bin/env bash
+printf 'install ok installed'
+EOF
+cat >"$work/bin/cmake" <<'EOF'
+#!/usr/bin/env bash
+while [ $# -gt 0 ]; do
+    if [ "$1" = -B ]; then mkdir -p "$2"; fi
+    shift
+done
+EOF
+cat >"$work/bin/cpack" <<'EOF'
+#!/usr/bin/env bash
+touch quorlin_1.5_amd64.deb
+EOF
+cat >"$work/bin/lintian" <<EOF
+#!/usr/bin/env bash
+printf '%s\n' "\$@" >"$work/lintian-arguments"
+EOF
+chmod +x "$work/bin/"*
+
+status=0
+if ! listed=$(cd "$work" && PATH="$work/bin:$PATH" "$top/run" package); then
+    echo "./run package failed"
+    exit 1
+fi
+if [ "$listed" != "build-package/quorlin_1.5_amd64.deb" ]; then
+    printf './run package named, where only build-package/quorlin_1.5_amd64.deb is meant:\n%s\n' \
+        "$listed"
+    status=1
+fi
+checked=$(grep -c '\.deb$' "$work/lintian-arguments" || true)
+if [ "$checked" -ne 1 ] || ! grep -qx 'build-package/quorlin_1.5_amd64.deb' "$work/lintian-arguments"; then
+    echo "lintian was given:"
+    cat "$work/lintian-arguments"
+    status=1
+fi
+exit $status
