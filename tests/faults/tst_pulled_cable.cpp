@@ -138,6 +138,9 @@ void tst_PulledCable::farEndClosesWhilePolling()
     QVERIFY(polled.first().startsWith("RD_ADC"));
     QVERIFY(f.pty().write("RD_ADC5=200\r"));
     QTRY_COMPARE(textInView(form.V_ADC[5]), QStringLiteral("512"));
+    // The polls read before the pull are not writes after it: on a slow run more of them
+    // than the three taken wait unread.
+    f.written(0);
 
     f.pty().closeMaster();
 
