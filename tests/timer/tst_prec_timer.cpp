@@ -35,11 +35,12 @@ qint64 busyWait(int ms)
     return clockNow();
 }
 
-// What a timer handed out: the time stamp of each tick, and how many events posted from an
-// earlier tick's handler had been handled when it came.
+// What a timer handed out: the time stamp of each tick, the clock's time when it was handled,
+// and how many events posted from an earlier tick's handler had been handled when it came.
 struct TickLog
 {
     QList<quint32> stamps;
+    QList<qint64> handled;
     QList<int> eventsSeen;
     int events = 0;
 
@@ -48,6 +49,7 @@ struct TickLog
         QObject::connect(
             &timer, &TPrecTimer::timeout, context, [this, context](TPrecTimer *, quint32 time) {
                 stamps.append(time);
+                handled.append(clockNow());
                 eventsSeen.append(events);
                 QMetaObject::invokeMethod(
                     context, [this] { ++events; }, Qt::QueuedConnection);
@@ -244,14 +246,25 @@ void tst_PrecTimer::ticksDueDuringAStallFollowOneByOne()
     log.watch(timer, this);
     timer.setPeriodic(true);
     timer.setInterval(interval);
+    const qint64 beforeStart = clockNow();
     timer.setEnabled(true);
+    const qint64 afterStart = clockNow();
 
     const qint64 stallEnd = busyWait(stallMs);
     QTRY_VERIFY(!log.stamps.isEmpty() && qint32(log.stamps.last() - quint32(stallEnd)) > 0);
     timer.setEnabled(false);
 
-    const qsizetype made = log.dueBy(stallEnd);
-    QVERIFY2(made >= due - 1 && made <= due + 1, qPrintable(QString::number(made)));
+    // The thread is held from the start of the grid until the first tick is handled: for the
+    // stall, and on a busy machine for as long again as it waits for a processor. What fell
+    // due in that time is made up for, a second's worth at most.
+    const qint64 firstHandled = log.handled.first();
+    const qint64 kept = qMax(1, TPrecTimer::CatchUpMs / interval);
+    const qint64 fewest = qMin((firstHandled - afterStart) / interval, kept);
+    const qint64 most = qMin((firstHandled - beforeStart) / interval, kept);
+    QVERIFY2(most + 1 >= due, qPrintable(QString::number(most)));
+    const qsizetype made = log.dueBy(firstHandled);
+    QVERIFY2(made >= fewest - 1 && made <= most + 1,
+        qPrintable(QStringLiteral("%1 of %2 to %3").arg(made).arg(fewest).arg(most)));
     // On their grid: one period apart, none merged, none skipped.
     for (qsizetype i = 1; i < log.stamps.size(); ++i)
         QCOMPARE(log.stamps[i] - log.stamps[i - 1], quint32(interval));
