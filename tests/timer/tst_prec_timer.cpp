@@ -348,11 +348,15 @@ void tst_PrecTimer::timerNotNeededSleepsAndWakesOnItsGrid()
     // Asleep: no tick, and none of the time asleep is made up for afterwards.
     QCOMPARE(log.stamps.size(), before);
     QVERIFY(timer.enabled());
+    // Woken between the two readings of the clock, which a busy machine may hold far apart.
+    // The first tick falls due after it; in whole milliseconds of the clock, which both the
+    // stamp and the readings are cut down to, that may be the millisecond of the wake.
+    const qint64 beforeWaking = clockNow();
     timer.setNeeded(true);
-    const qint64 woken = clockNow();
+    const qint64 afterWaking = clockNow();
     QTRY_VERIFY(log.stamps.size() > before);
-    QVERIFY(qint32(log.stamps[before] - quint32(woken)) > 0);
-    QVERIFY(qint32(log.stamps[before] - quint32(woken)) <= 20);
+    QVERIFY(qint32(log.stamps[before] - quint32(beforeWaking)) >= 0);
+    QVERIFY(qint32(log.stamps[before] - quint32(afterWaking)) <= 20);
     // Still on the grid it had before it slept.
     QCOMPARE((log.stamps[before] - gridPoint) % 20, quint32(0));
 
