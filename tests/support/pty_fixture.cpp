@@ -135,12 +135,16 @@ bool PtyFixture::write(QByteArrayView bytes)
 {
     if (m_pty.master() < 0)
         return false;
-    const QDeadlineTimer deadline(5000);
+    // A program that takes nothing for this long has stopped reading; one that reads slowly,
+    // as on a busy machine, may take megabytes for as long as it needs.
+    constexpr int StillMs = 30000;
+    QDeadlineTimer deadline(StillMs);
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(m_pty.master(), bytes.data() + done, size_t(bytes.size() - done));
         if (n > 0) {
             done += n;
+            deadline.setRemainingTime(StillMs);
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)

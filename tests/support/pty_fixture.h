@@ -58,7 +58,8 @@ public:
     QByteArray readExactly(
         int n, int timeoutMs = 5000, EventHandling events = EventHandling::Process);
 
-    // Bytes towards the program, all of them or false.
+    // Bytes towards the program, all of them or false; false too when the program takes none
+    // of them for half a minute.
     bool write(QByteArrayView bytes);
     // Writes the chunks in order, waiting after each (up to a bound) until the reader has
     // taken it, so that they usually arrive as separate reads. Order is all that is promised.
