@@ -29,7 +29,8 @@ bool writeAll(int fd, QByteArrayView bytes)
 QByteArray readUntil(int fd, QByteArrayView until, bool *closed)
 {
     QByteArray got;
-    QDeadlineTimer deadline(5000);
+    // Generous: a busy machine may give the board program little of a processor.
+    QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired() && (until.isEmpty() || !got.endsWith(until))) {
         pollfd p = { fd, POLLIN, 0 };
         if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)

@@ -11,6 +11,6 @@
 int openRawTerminal(const QString &path);
 // Writes all the bytes in one call; false when fewer went out.
 bool writeAll(int fd, QByteArrayView bytes);
-// Reads until the bytes end with `until`, the far end closes, or five seconds pass. `closed`
+// Reads until the bytes end with `until`, the far end closes, or half a minute passes. `closed`
 // tells whether the reading stopped at end of file or EIO.
 QByteArray readUntil(int fd, QByteArrayView until, bool *closed = nullptr);
