@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr int DeadlineMs = 10000;
+// Generous: the program starts, answers and ends in a fraction of a second, but a busy machine
+// may give it as little as a hundredth of a processor.
+constexpr int DeadlineMs = 60000;
 
 } // namespace
 

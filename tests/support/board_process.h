@@ -33,7 +33,7 @@ public:
     // Asks the program to end with SIGTERM; true when it ended on its own with exit code 0.
     bool terminate();
     // Waits for a line of standard output after the first one that contains `text` and
-    // returns it; empty when the program ends or ten seconds pass first. The lines read on
+    // returns it; empty when the program ends or a minute passes first. The lines read on
     // the way are kept in output().
     QByteArray waitForLine(QByteArrayView text);
 
