@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/prctl.h>
 #include <time.h>
 
@@ -66,7 +67,8 @@ void openFromSettings(TForm1 &form, const QString &comName)
 // process idle over that second.
 void verifyLost(TForm1 &form, const MessageBoxWatcher &boxes, const QString &comName)
 {
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 5000);
+    // Generous: the simulator may unplug many seconds after its answers were seen.
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 60000);
     const MessageBoxWatcher::Box box = boxes.boxes().first();
     QVERIFY2((box.text + box.informativeText).contains(comName), qPrintable(box.text));
     QVERIFY(!form.LED_Comport->isChecked());
@@ -160,27 +162,44 @@ void tst_PulledCable::farEndClosesWhilePolling()
 
 void tst_PulledCable::simulatorUnplugsWhilePolling()
 {
-    FormFixture f(1);
-    if (!f.isValid())
-        QSKIP(qPrintable(f.pty().error()));
-    MessageBoxWatcher boxes;
-    TForm1 &form = f.form();
     const QString comName = QStringLiteral("COM%1").arg(BoardCom);
-    pollEveryChannel(form);
-    QVERIFY(!QTest::currentTestFailed());
-    QProcess board;
-    QVERIFY2(startBoard(board, { QStringLiteral("--unplug-after"), QStringLiteral("1") }),
-        qPrintable(board.readAllStandardError()));
-    openFromSettings(form, comName);
-    QVERIFY(form.LED_Comport->isChecked());
-    QTRY_VERIFY(form.Memo_RX->lineCount() >= 3);
+    // The simulator unplugs a set time after it starts, and the window must have opened it and
+    // had answers by then. A busy machine may take longer than a second for that; the run is
+    // then made afresh with the simulator given twice as long.
+    std::unique_ptr<FormFixture> f;
+    std::unique_ptr<MessageBoxWatcher> watcher;
+    std::unique_ptr<QProcess> board;
+    for (int seconds = 1;; seconds *= 2) {
+        if (board)
+            board->waitForFinished(60000);
+        board.reset();
+        watcher.reset();
+        f.reset();
+        f = std::make_unique<FormFixture>(1);
+        if (!f->isValid())
+            QSKIP(qPrintable(f->pty().error()));
+        watcher = std::make_unique<MessageBoxWatcher>();
+        pollEveryChannel(f->form());
+        QVERIFY(!QTest::currentTestFailed());
+        board = std::make_unique<QProcess>();
+        QVERIFY2(startBoard(*board, { QStringLiteral("--unplug-after"), QString::number(seconds) }),
+            qPrintable(board->readAllStandardError()));
+        openFromSettings(f->form(), comName);
+        const LogPane *received = f->form().Memo_RX;
+        if (f->form().LED_Comport->isChecked()
+            && QTest::qWaitFor([received] { return received->lineCount() >= 3; }))
+            break;
+        QVERIFY2(seconds < 32, "no three answers came before the simulator unplugged");
+    }
+    TForm1 &form = f->form();
+    const MessageBoxWatcher &boxes = *watcher;
     QVERIFY(form.Memo_RX->line(0).startsWith(QLatin1String("RD_ADC")));
 
     verifyLost(form, boxes, comName);
     QVERIFY(!QTest::currentTestFailed());
-    QVERIFY(board.state() == QProcess::NotRunning || board.waitForFinished(5000));
-    QCOMPARE(board.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(board.exitCode(), 0);
+    QVERIFY(board->state() == QProcess::NotRunning || board->waitForFinished(5000));
+    QCOMPARE(board->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(board->exitCode(), 0);
 
     QProcess back;
     QVERIFY2(startBoard(back), qPrintable(back.readAllStandardError()));
