@@ -43,6 +43,15 @@ chmod +x "$work/bin/"*
 
 status=0
 
+# What the command, described by $1, left in the temporary folder fails the check.
+tmp_left_empty() {
+    if [ -n "$(ls -A "$work/tmp")" ]; then
+        echo "$1 left in the temporary folder:"
+        ls -A "$work/tmp"
+        status=1
+    fi
+}
+
 # Passed by lintian, with an older package beside.
 touch "$top/build-package/quorlin_1.4_amd64.deb"
 if ! listed=$(cd "$work" && PATH="$work/bin:$PATH" TMPDIR="$work/tmp" "$top/run" package); then
@@ -60,11 +69,7 @@ if [ "$checked" -ne 1 ] || ! grep -qx 'build-package/quorlin_1.5_amd64.deb' "$wo
     cat "$work/lintian-arguments"
     status=1
 fi
-if [ -n "$(ls -A "$work/tmp")" ]; then
-    echo "./run package left in the temporary folder:"
-    ls -A "$work/tmp"
-    status=1
-fi
+tmp_left_empty "./run package"
 
 # Failed by lintian: the command fails, and leaves nothing either.
 if (cd "$work" && PATH="$work/bin:$PATH" TMPDIR="$work/tmp" LINTIAN_FAILS=1 "$top/run" package \
@@ -72,9 +77,5 @@ if (cd "$work" && PATH="$work/bin:$PATH" TMPDIR="$work/tmp" LINTIAN_FAILS=1 "$to
     echo "./run package succeeded where lintian failed"
     status=1
 fi
-if [ -n "$(ls -A "$work/tmp")" ]; then
-    echo "./run package, failed by lintian, left in the temporary folder:"
-    ls -A "$work/tmp"
-    status=1
-fi
+tmp_left_empty "./run package, failed by lintian,"
 exit $status
