@@ -363,6 +363,8 @@ SoakDriver::StallResult SoakDriver::stall(int seconds, double stallFor, double s
         result.note = QStringLiteral("the port closed while polling");
     else if (!answeredAfterEach)
         result.note = QStringLiteral("no answers after a stall");
+    else if (result.answersAfterStall.isEmpty())
+        result.note = QStringLiteral("the run ended before a stall and the service after it");
 
     form.Btn_ComCLose->click();
     stopBoard(board);

@@ -6,7 +6,8 @@
 #       resident memory at start and end (goal: growth under 1 MiB);
 #   (c) QUORLIN_SOAK_STALL_SECONDS (default 600) of polling every 25 ms at 9600 baud (the
 #       least output queue, 4 KiB) against a simulator that stops reading for 90 s in every
-#       120 s, in a real window on a private Xvfb:
+#       120 s, in a real window on a private Xvfb (a run under 150 s holds no stall and the
+#       30 s of service after it, and fails):
 #       loss boxes (goal 0), how often the queue was full, the answers applied after each
 #       stall, resident memory at start and end, and the longest round trip of a
 #       _NET_WM_PING (goal under 15 ms).
