@@ -66,7 +66,12 @@ bool parseAdcPin(const QString &text, int &channel, int &value)
     bool okChannel = false;
     bool okValue = false;
     channel = parts[0].trimmed().toInt(&okChannel);
-    value = parts[1].trimmed().toInt(&okValue, 0);
+    // Base 0 would read a leading zero as octal: 0100 is a hundred, not 64.
+    const QString valueText = parts[1].trimmed();
+    if (valueText.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        value = valueText.mid(2).toInt(&okValue, 16);
+    else
+        value = valueText.toInt(&okValue, 10);
     return okChannel && okValue && channel >= 0 && channel < QuorlinSim::BoardModel::AdcChannelCount
         && value >= 0 && value <= QuorlinSim::BoardModel::AdcMax;
 }

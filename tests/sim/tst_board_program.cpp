@@ -173,6 +173,8 @@ private slots:
     void linkToPseudoTerminal();
     void rejectedOption_data();
     void rejectedOption();
+    void pinnedAdcValue_data();
+    void pinnedAdcValue();
     void helpFitsATerminal();
 };
 
@@ -454,6 +456,38 @@ void tst_BoardProgram::rejectedOption()
     const QByteArray error = board.errorOutput();
     QVERIFY2(error.contains(said), error.constData());
     QVERIFY(!QFileInfo::exists(board.folderPath()));
+}
+
+void tst_BoardProgram::pinnedAdcValue_data()
+{
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::newRow("decimal") << QStringLiteral("7=1000") << QByteArray("RD_ADC7=3E8\r");
+    QTest::newRow("decimal with a leading zero")
+        << QStringLiteral("7=0100") << QByteArray("RD_ADC7=064\r");
+    QTest::newRow("decimal with a leading zero and a 9")
+        << QStringLiteral("7=0019") << QByteArray("RD_ADC7=013\r");
+    QTest::newRow("hex") << QStringLiteral("7=0x3ff") << QByteArray("RD_ADC7=3FF\r");
+    QTest::newRow("hex with a leading zero")
+        << QStringLiteral("7=0x010") << QByteArray("RD_ADC7=010\r");
+}
+
+// --adc takes its value in decimal, or in hex after 0x.
+void tst_BoardProgram::pinnedAdcValue()
+{
+    QFETCH(QString, pin);
+    QFETCH(QByteArray, answer);
+
+    BoardProcess board;
+    QVERIFY2(board.start({ QStringLiteral("--adc"), pin }), board.errorOutput().constData());
+    const int fd = openRawTerminal(board.linkPath(1));
+    QVERIFY2(fd >= 0, strerror(errno));
+    QVERIFY(writeAll(fd, "RD_ADC7\r"));
+    const QByteArray said = readUntil(fd, "\r");
+    ::close(fd);
+    QCOMPARE(said, answer);
+    QVERIFY(board.terminate());
 }
 
 // A terminal of 80 columns shows every line of the help whole, with no word broken at its
