@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks how tools/demo.sh ends, with the real board and a stand-in for Quorlin that waits to
 # be ended: a --com among the board's options, --help and --version, no display and no Xvfb,
-# and a signal to the script alone.
+# and a signal to the script alone; and that what the board says after its first line is shown.
 # Usage: tools/check_demo.sh QUORLIN_BOARD
 set -euo pipefail
 board=$(realpath "${1:?quorlin-board}")
@@ -100,6 +100,20 @@ for signal in TERM HUP; do
     wait "$demo_pid" 2>/dev/null || true
     demo_pid=
 done
+
+# What the board says once it serves reaches the terminal: here the line of an unplug.
+rm -f "$work/quorlin.pid"
+DISPLAY=:none "$demo" "$work/build" --unplug-after 0.5 >"$work/demo.log" 2>&1 &
+demo_pid=$!
+for _ in $(seq 200); do
+    grep -q '^quorlin-board: unplugged' "$work/demo.log" && break
+    sleep 0.05
+done
+grep -q '^quorlin-board: unplugged' "$work/demo.log" \
+    || fail "the board's words after its first line not shown: $(cat "$work/demo.log")"
+kill "$demo_pid" 2>/dev/null || true
+wait "$demo_pid" 2>/dev/null || true
+demo_pid=
 
 echo "demo checks: $failed failed"
 [ "$failed" -eq 0 ]

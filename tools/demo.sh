@@ -60,10 +60,14 @@ until grep -q '^quorlin-board: COM[0-9]* -> ' "$board_log"; do
     fi
     sleep 0.05
 done
-cat "$board_log"
+shown=$(wc -c <"$board_log")
+head -c "$shown" "$board_log"
 # A --com among the options wins over the demo's own.
 grep -q '^quorlin-board: COM1 -> ' "$board_log" \
     || fail "the demo offers the board as COM1, the port Quorlin starts with: leave out --com"
+# What the board says from then on, its dialogue with --log or an unplug, is shown as it comes.
+tail -c +$((shown + 1)) -f --pid="$board_pid" "$board_log" &
+pids+=($!)
 
 if [ -n "$virtual" ]; then
     # Xvfb picks a free display and writes its number to descriptor 3 once it is ready.
