@@ -1,6 +1,8 @@
 #include "controls/box_line.h"
 
+#include <QImage>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,6 +27,8 @@ private slots:
     void stateIsTheStatusAtPressAndRowKeepsIt_data();
     void stateIsTheStatusAtPressAndRowKeepsIt();
     void statusFromCodeRaisesNothing();
+    void newStatusesReachTheScreen_data();
+    void newStatusesReachTheScreen();
 
 private:
     std::unique_ptr<TBoxLine> m_row;
@@ -108,8 +112,10 @@ void tst_BoxLine::pressOutsideTheBoxesRaisesNothing_data()
     QTest::addColumn<QPoint>("offset");
     QTest::addColumn<int>("box");
     // Offsets from the top-left corner of a box.
+    QTest::newRow("first pixel of gap right of box 7") << QPoint(TBoxLine::BoxSize, 7) << 7;
     QTest::newRow("gap right of box 7") << QPoint(TBoxLine::BoxSize + 1, 7) << 7;
     QTest::newRow("last pixel of gap left of box 0") << QPoint(-1, 7) << 0;
+    QTest::newRow("just below box 2") << QPoint(7, TBoxLine::BoxSize) << 2;
     QTest::newRow("on the bit number below box 2") << QPoint(7, TBoxLine::BoxSize + 5) << 2;
     QTest::newRow("just above box 4") << QPoint(7, -1) << 4;
     QTest::newRow("left of box 7") << QPoint(-2, 7) << 7;
@@ -164,6 +170,59 @@ void tst_BoxLine::statusFromCodeRaisesNothing()
     QCOMPARE(m_row->accessibleDescription(), QStringLiteral("10100010"));
     QVERIFY(!m_row->status(3));
     QVERIFY(m_row->status(7));
+}
+
+void tst_BoxLine::newStatusesReachTheScreen_data()
+{
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<quint8>("value");
+    QTest::newRow("boxes one by one") << false << quint8(0x8F);
+    QTest::newRow("a register answer, all boxes at once") << true << quint8(0x8F);
+    QTest::newRow("an answer of zero after ones") << true << quint8(0x00);
+}
+
+void tst_BoxLine::newStatusesReachTheScreen()
+{
+    QFETCH(bool, whole);
+    QFETCH(quint8, value);
+    const auto onScreen = [this] {
+        return m_row->screen()
+            ->grabWindow(m_row->winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto repainted
+        = [this] { return m_row->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    m_row->setStatuses(Quorlin::byteToBits(quint8(~value)));
+    QTRY_VERIFY(onScreen() == repainted());
+
+    if (whole) {
+        m_row->setStatuses(Quorlin::byteToBits(value));
+    } else {
+        for (int box = 0; box < TBoxLine::BoxCount; ++box)
+            m_row->setStatus(box, (value >> box) & 1);
+    }
+    // What the screen shows is what painting the whole row gives: every changed box has
+    // been repainted.
+    QTRY_VERIFY(onScreen() == repainted());
+    // A box that is on shows its "1" in red, one that is off its "0" in blue.
+    const QImage shown = onScreen();
+    for (int box = 0; box < TBoxLine::BoxCount; ++box) {
+        const QRect square = m_row->boxRect(box);
+        int red = 0;
+        int blue = 0;
+        for (int y = square.top(); y <= square.bottom(); ++y) {
+            for (int x = square.left(); x <= square.right(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+                blue += c.blue() > 150 && c.red() < 100 && c.green() < 100;
+            }
+        }
+        const bool on = (value >> box) & 1;
+        QVERIFY2(on ? red > 0 && blue == 0 : blue > 0 && red == 0,
+            qPrintable(
+                QStringLiteral("box %1: %2 red, %3 blue pixels").arg(box).arg(red).arg(blue)));
+    }
 }
 
 QTEST_MAIN(tst_BoxLine)
