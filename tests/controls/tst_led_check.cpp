@@ -1,5 +1,7 @@
 #include "controls/led_check.h"
 
+#include <QImage>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,6 +18,8 @@ private slots:
     void checkedChangedOnlyOnRealChange_data();
     void checkedChangedOnlyOnRealChange();
     void captionIsTheAccessibleName();
+    void lampShowsItsStateOnScreen_data();
+    void lampShowsItsStateOnScreen();
 };
 
 void tst_LedCheck::clicksChangeNothing_data()
@@ -84,6 +88,38 @@ void tst_LedCheck::captionIsTheAccessibleName()
     QCOMPARE(lamp.accessibleName(), QStringLiteral("Comport"));
     // The caption must fit beside the LED in the lamp's place on the window.
     QVERIFY(lamp.sizeHint().width() <= 65);
+}
+
+void tst_LedCheck::lampShowsItsStateOnScreen_data()
+{
+    QTest::addColumn<bool>("lit");
+    QTest::newRow("lit: lime") << true;
+    QTest::newRow("unlit again: dark green") << false;
+}
+
+void tst_LedCheck::lampShowsItsStateOnScreen()
+{
+    QFETCH(bool, lit);
+    TLedCheck lamp(QStringLiteral("TxD"));
+    lamp.resize(65, 18);
+    lamp.setChecked(!lit);
+    lamp.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lamp));
+    const auto onScreen = [&lamp] {
+        return lamp.screen()
+            ->grabWindow(lamp.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto repainted
+        = [&lamp] { return lamp.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    QTRY_VERIFY(onScreen() == repainted());
+
+    // A lamp that blinks for every line must show each change, not only the next full paint.
+    lamp.setChecked(lit);
+    QTRY_VERIFY(onScreen() == repainted());
+    const QColor centre = onScreen().pixelColor(8, lamp.height() / 2);
+    QCOMPARE(centre, lit ? QColor(0x00, 0xFF, 0x00) : QColor(0x00, 0x55, 0x00));
 }
 
 QTEST_MAIN(tst_LedCheck)
