@@ -252,7 +252,15 @@ void tst_LogPane::newestLineIsInViewAfterThePass()
                            .arg(last.bottom())
                            .arg(m_pane->viewport()->height())));
         QCOMPARE(m_pane->indexAt(last.center()).row(), rows - 1);
+        // It is the bottom row: the view ends with it, no blank row beneath.
+        QVERIFY(last.bottom() + m_pane->rowHeight() >= m_pane->viewport()->height());
     }
+    // Made smaller, the pane keeps the newest line in view.
+    m_pane->resize(m_pane->width(), m_pane->height() / 2);
+    const QScrollBar *bar = m_pane->verticalScrollBar();
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    const QRect last = m_pane->visualRect(m_pane->model()->index(1199, 0));
+    QVERIFY(m_pane->viewport()->rect().contains(last));
 }
 
 void tst_LogPane::linesLoggedOutOfViewShowWhenInView()
@@ -460,6 +468,15 @@ void tst_LogPane::pointerAndKeysSelectRows()
     QTest::keyClick(m_pane.get(), Qt::Key_Up);
     QCOMPARE(m_pane->currentIndex().row(), 38);
     QCOMPARE(m_pane->selectionModel()->selectedRows().size(), 1);
+
+    // A step down from the bottom row of the view scrolls it by that row.
+    m_pane->scrollToTop();
+    const int bottomRow = viewport->height() / m_pane->rowHeight() - 1;
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(bottomRow));
+    QTest::keyClick(m_pane.get(), Qt::Key_Down);
+    QCOMPARE(m_pane->currentIndex().row(), bottomRow + 1);
+    QVERIFY(viewport->rect().contains(m_pane->visualRect(m_pane->currentIndex())));
+    QCOMPARE(m_pane->verticalScrollBar()->value(), 1);
 }
 
 void tst_LogPane::selectAllThenCopy()
