@@ -24,6 +24,7 @@ private slots:
     void finishingTheTypingRaisesNothingMore_data();
     void finishingTheTypingRaisesNothingMore();
     void deletingTheCompletedPartSelectsNone();
+    void typingWithinTheTextCompletesNothing();
     void arrowKeysGoOnFromTheTypedEntry();
     void pickingWithKeyboardRaisesChangedOnce();
     void pickingFromDropDownRaisesChangedOnce();
@@ -166,6 +167,19 @@ void tst_ComboList::deletingTheCompletedPartSelectsNone()
     QCOMPARE(m_list->currentText(), QStringLiteral("COM"));
     QCOMPARE(m_list->itemIndex(), -1);
     QCOMPARE(spy.count(), 1);
+}
+
+void tst_ComboList::typingWithinTheTextCompletesNothing()
+{
+    m_list->lineEdit()->selectAll();
+    QTest::keyClicks(m_list.get(), QStringLiteral("CM"));
+    QCOMPARE(m_list->currentText(), QStringLiteral("CM"));
+    QTest::keyClick(m_list.get(), Qt::Key_Left);
+    // Mending a typo inside the text: the user is not at the end, where completion helps.
+    QTest::keyClicks(m_list.get(), QStringLiteral("O"));
+    QCOMPARE(m_list->currentText(), QStringLiteral("COM"));
+    QCOMPARE(m_list->lineEdit()->cursorPosition(), 2);
+    QCOMPARE(m_list->itemIndex(), -1);
 }
 
 void tst_ComboList::arrowKeysGoOnFromTheTypedEntry()
