@@ -106,6 +106,7 @@ private slots:
     void whatHappensBehindTheStallBoxIsToldAfterIt_data();
     void whatHappensBehindTheStallBoxIsToldAfterIt();
     void slowReaderGetsWholeLinesInOrder();
+    void openingAgainLeavesTheWaitingLinesBehind();
 
 private:
     std::unique_ptr<FormFixture> m_fixture;
@@ -178,18 +179,24 @@ void tst_StalledBoard::refusedLineBySender_data()
 {
     QTest::addColumn<Sender>("sender");
     QTest::addColumn<int>("boxes");
-    QTest::newRow("ADC tick: skipped, the channel asked again") << Sender::AdcTick << 0;
-    QTest::newRow("register tick: skipped") << Sender::IoTick << 0;
-    QTest::newRow("page change: both reads skipped, one box") << Sender::PageChange << 1;
-    QTest::newRow("NOW: skipped, one box") << Sender::Now << 1;
-    QTest::newRow("bit click: row and field as before, one box") << Sender::BitClick << 1;
-    QTest::newRow("Send: not sent, one box") << Sender::Send << 1;
+    // What the box names as not sent.
+    QTest::addColumn<QString>("notSent");
+    QTest::newRow("ADC tick: skipped, the channel asked again")
+        << Sender::AdcTick << 0 << QString();
+    QTest::newRow("register tick: skipped") << Sender::IoTick << 0 << QString();
+    QTest::newRow("page change: both reads skipped, one box")
+        << Sender::PageChange << 1 << QStringLiteral("RD_DDRA, RD_PORTA");
+    QTest::newRow("NOW: skipped, one box") << Sender::Now << 1 << QStringLiteral("RD_PORTA");
+    QTest::newRow("bit click: row and field as before, one box")
+        << Sender::BitClick << 1 << QStringLiteral("WR_DDRA=08");
+    QTest::newRow("Send: not sent, one box") << Sender::Send << 1 << QStringLiteral("HELP");
 }
 
 void tst_StalledBoard::refusedLineBySender()
 {
     QFETCH(Sender, sender);
     QFETCH(int, boxes);
+    QFETCH(QString, notSent);
     TForm1 &form = m_fixture->form();
     PtyFixture &pty = m_fixture->pty();
     // The ticks are the test's own here.
@@ -254,7 +261,9 @@ void tst_StalledBoard::refusedLineBySender()
     }
     if (boxes > 0) {
         QCOMPARE(m_boxes->boxes().first().text, StallBox);
-        QVERIFY(!m_boxes->boxes().first().informativeText.isEmpty());
+        const QString details = m_boxes->boxes().first().informativeText;
+        QVERIFY2(details.startsWith(QStringLiteral("Nicht gesendet: ") + notSent + u'\n'),
+            qPrintable(details));
     }
     // A refused line goes nowhere: no lamp, no log entry, and nothing of it on the wire.
     QVERIFY(!form.LED_TxD->isChecked());
@@ -380,6 +389,35 @@ void tst_StalledBoard::slowReaderGetsWholeLinesInOrder()
     QVERIFY(arrived.size() >= 5 && arrived.size() < 15);
     for (int i = 1; i < arrived.size(); ++i)
         QVERIFY(arrived[i - 1] < arrived[i]);
+}
+
+void tst_StalledBoard::openingAgainLeavesTheWaitingLinesBehind()
+{
+    TForm1 &form = m_fixture->form();
+    PtyFixture &pty = m_fixture->pty();
+    stallOnTheDebugPage(form);
+    QVERIFY(form.link()->queuedBytes() > 0);
+    form.Btn_Send->click();
+    QTRY_COMPARE(m_boxes->count(), 1);
+
+    // "Open" again while the board takes nothing: what waited was meant for the old
+    // connection, and a stall of the new one is a failure of its own, told again.
+    QVERIFY(m_fixture->openPort());
+    QCOMPARE(form.link()->queuedBytes(), 0);
+    fillToTheBrim(form);
+    form.Btn_Send->click();
+    QTRY_COMPARE(m_boxes->count(), 2);
+    QCOMPARE(m_boxes->boxes().last().text, StallBox);
+
+    // Once the board reads again, the new connection's lines go out. (What the terminal
+    // took before "Open" was on its way already.)
+    drain(form, pty);
+    form.Edit_TX->setText(QStringLiteral("HELP"));
+    form.Btn_Send->click();
+    const QByteArray wire = drain(form, pty);
+    QCOMPARE(wire, QByteArray("HELP\r"));
+    QCOMPARE(m_boxes->count(), 2);
+    QVERIFY(form.LED_Comport->isChecked());
 }
 
 QTEST_MAIN(tst_StalledBoard)
