@@ -122,6 +122,7 @@ class tst_PulledCable : public QObject
 private slots:
     void farEndClosesWhilePolling();
     void simulatorUnplugsWhilePolling();
+    void writeIntoThePulledCableIsToldAsTheLoss();
 };
 
 void tst_PulledCable::farEndClosesWhilePolling()
@@ -212,6 +213,24 @@ void tst_PulledCable::simulatorUnplugsWhilePolling()
     form.ComPort->close();
     back.terminate();
     QVERIFY(back.waitForFinished(5000));
+}
+
+void tst_PulledCable::writeIntoThePulledCableIsToldAsTheLoss()
+{
+    FormFixture f(1);
+    if (!f.isValid())
+        QSKIP(qPrintable(f.pty().error()));
+    MessageBoxWatcher boxes;
+    TForm1 &form = f.form();
+    QVERIFY(f.openPort());
+    FormFixture::clickTab(form.PC_Main, AdcPage);
+
+    // A line written before the window has seen the hang-up fails; that failure is the loss,
+    // told once by the loss box, not first by a box of its own.
+    f.pty().closeMaster();
+    QCOMPARE(form.sendV24("RD_ADC0"), TForm1::SendResult::Failed);
+    verifyLost(form, boxes, f.pty().comName());
+    QCOMPARE(boxes.boxes().first().text, QStringLiteral("Error : Verbindung zu COM1 verloren"));
 }
 
 QTEST_MAIN(tst_PulledCable)
