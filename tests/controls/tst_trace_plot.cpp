@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -64,7 +65,8 @@ private slots:
     void settersRepaintWhatChanged_data();
     void settersRepaintWhatChanged();
     void rightToLeftWindowShowsTheSamePicture();
-    void lostPointsBridgeNoGap();
+    void endedTraceBridgesNoGap_data();
+    void endedTraceBridgesNoGap();
 
 private:
     // One answer of a channel at ms.
@@ -305,29 +307,16 @@ void tst_TracePlot::rightToLeftWindowShowsTheSamePicture()
     QCOMPARE(m_plot->grab().toImage(), expected);
 }
 
-void tst_TracePlot::lostPointsBridgeNoGap()
-{
-    // Channel 0 drawn, then its trace ended (the port closed); while the picture stood still
-    // (paused), so many answers came that the ring forgot both before they were drawn. The
-    // next point of channel 0 starts a new line: nothing joins it to the one drawn before.
-    m_plot->setSpanMs(60000);
-    record(1000, 0, 100);
-    m_plot->advanceTo(2000);
-    QCOMPARE(m_plot->drawnPoints(0), 1);
-    m_history->endTrace(2500, 0);
-    for (qsizetype n = 0; n < AdcHistory::Capacity; ++n)
-        record(3000, 1, 900);
-    record(20000, 0, 100);
-    QVERIFY(m_history->firstSerial() > 2);
-    m_plot->advanceTo(30000);
+namespace {
 
-    // Between the lost points and the new one the picture shows no trace.
-    const QRect area = m_plot->plotArea();
-    const QImage picture = m_plot->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-    const double pixelsPerMs = double(picture.width()) / 60000;
-    const int from = picture.width() - int(std::ceil((30000 - 5000) * pixelsPerMs));
-    const int to = picture.width() - int(std::ceil((30000 - 18000) * pixelsPerMs));
-    QVERIFY(from < to);
+// The pixels of channel 0's blue between two times of a picture that ends at nowMs.
+int channel0Ink(const QImage &picture, int spanMs, qint64 nowMs, qint64 fromMs, qint64 toMs)
+{
+    const double pixelsPerMs = double(picture.width()) / spanMs;
+    const int from = std::max(0, picture.width() - int(std::ceil((nowMs - fromMs) * pixelsPerMs)));
+    const int to = picture.width() - int(std::ceil((nowMs - toMs) * pixelsPerMs));
+    if (from >= to)
+        return -1;
     int inked = 0;
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = from; x < to; ++x) {
@@ -336,7 +325,47 @@ void tst_TracePlot::lostPointsBridgeNoGap()
                 ++inked;
         }
     }
-    QCOMPARE(inked, 0);
+    return inked;
+}
+
+} // namespace
+
+void tst_TracePlot::endedTraceBridgesNoGap_data()
+{
+    QTest::addColumn<int>("spanMs");
+    QTest::addColumn<bool>("lost");
+    // Channel 0 drawn, then its trace ended (the port closed), then a new point of it.
+    QTest::newRow("the end drawn as it came") << 60000 << false;
+    // While the picture stood still (paused), so many answers came that the ring forgot the
+    // point and the end before they were drawn.
+    QTest::newRow("the end forgotten by the ring") << 60000 << true;
+    // The end lies left of the picture, which is drawn anew.
+    QTest::newRow("the end left of the picture") << 10000 << false;
+}
+
+void tst_TracePlot::endedTraceBridgesNoGap()
+{
+    QFETCH(int, spanMs);
+    QFETCH(bool, lost);
+    m_plot->setSpanMs(spanMs);
+    m_paints->takeRects();
+    record(1000, 0, 100);
+    m_plot->advanceTo(2000);
+    QCOMPARE(m_plot->drawnPoints(0), 1);
+    m_history->endTrace(2500, 0);
+    if (lost) {
+        for (qsizetype n = 0; n < AdcHistory::Capacity; ++n)
+            record(3000, 1, 900);
+    }
+    record(25000, 0, 100);
+    QCOMPARE(m_history->firstSerial() > 2, lost);
+    m_plot->advanceTo(30000);
+
+    // Between the end and the new point the picture shows no trace: nothing joins the new
+    // point to the one drawn before.
+    const QImage picture
+        = m_plot->grab(m_plot->plotArea()).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(channel0Ink(picture, spanMs, 30000, 5000, 23000), 0);
 }
 
 QTEST_MAIN(tst_TracePlot)
