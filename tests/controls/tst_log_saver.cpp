@@ -204,11 +204,12 @@ void tst_LogSaver::failedSaveLeavesNoFileAndSaysWhy()
 
 void tst_LogSaver::cancelledSaveLeavesNoFile()
 {
-    for (const QByteArray &line : adcLines(300000))
+    const QList<QByteArray> lines = adcLines(300000);
+    for (const QByteArray &line : lines)
         m_model->append(line);
     const QString path = m_dir->filePath(QStringLiteral("log.txt"));
     // Cancelled while the first block is being handed on: blocks remain to be written.
-    connect(
+    const QMetaObject::Connection cancelling = connect(
         m_saver.get(), &LogSaver::progressed, m_saver.get(), [this] { m_saver->cancel(); },
         Qt::DirectConnection);
 
@@ -218,6 +219,13 @@ void tst_LogSaver::cancelledSaveLeavesNoFile()
     QCOMPARE(finished.first().at(0).value<LogSaver::Outcome>(), LogSaver::Outcome::Cancelled);
     QCOMPARE(finished.first().at(1).toString(), QString());
     QVERIFY(QDir(m_dir->path()).isEmpty());
+
+    // The next save is not cancelled by the last one's cancel.
+    disconnect(cancelling);
+    const QList<QVariantList> again = save(path);
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(again.first().at(0).value<LogSaver::Outcome>(), LogSaver::Outcome::Saved);
+    QVERIFY(readAll(path) == expectedFile(lines));
 }
 
 void tst_LogSaver::storeGoesOnWhileASaveRuns()
