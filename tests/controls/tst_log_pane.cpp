@@ -1,6 +1,8 @@
 #include "support/held_save.h"
 
+#include "controls/log_model.h"
 #include "controls/log_pane.h"
+#include "controls/selected_lines.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -104,6 +106,7 @@ private slots:
     void failedSaveIsReportedOnce();
     void cancelFromTheProgressDialogLeavesNoFile();
     void selectionIsOfferedForAMiddleClickPaste();
+    void offeredLinesAreEachRowOnceAndFollowTheNewSelection();
     void saveAsWritesOnlyTheChosenFile_data();
     void saveAsWritesOnlyTheChosenFile();
 
@@ -696,6 +699,26 @@ void tst_LogPane::selectionIsOfferedForAMiddleClickPaste()
     QVERIFY(clipboard->text(QClipboard::Clipboard) != offered);
     m_pane->clear();
     QCOMPARE(clipboard->text(QClipboard::Selection), offered);
+}
+
+void tst_LogPane::offeredLinesAreEachRowOnceAndFollowTheNewSelection()
+{
+    // What a middle-click paste gets, built as the pane builds it.
+    LogModel log;
+    for (const QString &line : expected(6))
+        log.append(line.toUtf8());
+    const QStringList lines = expected(6);
+    SelectedLines offered(log.snapshot(), { { 1, 3 }, { 2, 4 } });
+    const auto pasted = [&offered] { return static_cast<const QMimeData &>(offered).text(); };
+    QCOMPARE(pasted(), QStringList(lines.mid(1, 4)).join(QLatin1Char('\n')));
+
+    // The log is cleared with the selection offered, then the user selects anew.
+    offered.keepTextOnly();
+    QCOMPARE(pasted(), QStringList(lines.mid(1, 4)).join(QLatin1Char('\n')));
+    log.clear();
+    log.append(QStringLiteral("Grüße").toUtf8());
+    offered.reselect(log.snapshot(), { { 0, 0 } });
+    QCOMPARE(pasted(), QStringLiteral("Grüße"));
 }
 
 void tst_LogPane::saveAsWritesOnlyTheChosenFile_data()
