@@ -67,6 +67,8 @@ private slots:
     void rightToLeftWindowShowsTheSamePicture();
     void endedTraceBridgesNoGap_data();
     void endedTraceBridgesNoGap();
+    void pointsShowAtEveryValue_data();
+    void pointsShowAtEveryValue();
 
 private:
     // One answer of a channel at ms.
@@ -366,6 +368,37 @@ void tst_TracePlot::endedTraceBridgesNoGap()
     const QImage picture
         = m_plot->grab(m_plot->plotArea()).toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(channel0Ink(picture, spanMs, 30000, 5000, 23000), 0);
+}
+
+void tst_TracePlot::pointsShowAtEveryValue_data()
+{
+    QTest::addColumn<QList<int>>("values");
+    // The first of the picture's rows that must show it, counted from the top; -1 for any.
+    QTest::addColumn<int>("edgeRow");
+    // A request sent by hand: one answer, drawn as a dot.
+    QTest::newRow("a lone point") << QList<int> { 512 } << -1;
+    QTest::newRow("a line at 0, the bottom rows") << QList<int> { 0, 0, 0 } << -2;
+    QTest::newRow("a line at 1023, the top rows") << QList<int> { 1023, 1023, 1023 } << 0;
+}
+
+void tst_TracePlot::pointsShowAtEveryValue()
+{
+    QFETCH(QList<int>, values);
+    QFETCH(int, edgeRow);
+    m_plot->setSpanMs(10000);
+    m_paints->takeRects();
+    for (int i = 0; i < values.size(); ++i)
+        record(1000 + 1000 * i, 0, values[i]);
+    m_plot->advanceTo(5000);
+    const QImage picture
+        = m_plot->grab(m_plot->plotArea()).toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(channel0Ink(picture, 10000, 5000, 0, 5000) > 0);
+    if (edgeRow != -1) {
+        // On the picture's first or last two rows, not beyond them.
+        const int top = edgeRow < 0 ? picture.height() + edgeRow : edgeRow;
+        const QImage rows = picture.copy(0, top, picture.width(), 2);
+        QVERIFY(channel0Ink(rows, 10000, 5000, 0, 5000) > 0);
+    }
 }
 
 QTEST_MAIN(tst_TracePlot)
