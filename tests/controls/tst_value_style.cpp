@@ -120,7 +120,9 @@ void tst_ValueStyle::barFillsInProportion()
     for (int x = frame; x < image.width() - frame; ++x)
         filled += image.pixelColor(x, row) == highlight;
     const double expected = share * inside;
-    QVERIFY2(qAbs(filled - expected) <= 1.0,
+    // Rounded to whole pixels; a full bar reaches its end, an empty one shows nothing.
+    const double slack = share == 0.0 || share == 1.0 ? 0.0 : 1.0;
+    QVERIFY2(qAbs(filled - expected) <= slack,
         qPrintable(QStringLiteral("%1 of %2 pixels filled").arg(filled).arg(inside)));
     // A continuous bar: one run from the left.
     for (int x = frame; x < frame + filled; ++x)
