@@ -87,6 +87,14 @@ void tst_OpenDiagnosis::openFailure_data()
                "Ist der Adapter eingesteckt?", "Vorhanden sind gerade: COM1 (/dev/ttyS0)",
                "Meldung des Systems: No such file or directory" }
         << QStringList { "belegt", "adduser" };
+    // A port of the machine itself: there is no adapter to plug in.
+    QTest::newRow("absent serial port of the machine")
+        << "COM2"
+        << "absent"
+        << "No such file or directory"
+        << QStringList { "COM2 ist /dev/ttyS1, dieses Gerät gibt es nicht.",
+               "Vorhanden sind gerade: COM1 (/dev/ttyS0)" }
+        << QStringList { "Ist der Adapter eingesteckt?" };
     QTest::newRow("link to a device that is gone")
         << "COM10"
         << "gone"
