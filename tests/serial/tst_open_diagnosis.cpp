@@ -71,7 +71,8 @@ void tst_OpenDiagnosis::openFailure_data()
     QTest::addColumn<QString>("typed");
     // What COMn is made to be: "absent" (the default table, nothing in the tree), "gone" (a
     // link to a terminal that is not there), "free", "lock", "descriptor", "stale" (a link to
-    // a free terminal, held as said), "link:/dev/x" (a link to /dev/x), "none" (no port name).
+    // a free terminal, held as said), "garbled" (a lock of no process ID on a free terminal),
+    // "link:/dev/x" (a link to /dev/x), "none" (no port name).
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("reason");
     // $LINK is the link, $DEV the terminal, $LOCK its lock file, $PID the child.
@@ -136,6 +137,12 @@ void tst_OpenDiagnosis::openFailure_data()
                                       << QStringList { "Die Sperrdatei $LOCK nennt PID",
                                              "die nicht mehr läuft", "Löschen mit: sudo rm $LOCK" }
                                       << QStringList { "belegt", "Permission" };
+    QTest::newRow("lock left behind without a process ID")
+        << "COM3"
+        << "garbled" << lockText
+        << QStringList { "Die Sperrdatei $LOCK nennt kein laufendes Programm.",
+               "Löschen mit: sudo rm $LOCK" }
+        << QStringList { "PID", "belegt" };
     QTest::newRow("lock taken, nobody seen")
         << "COM3"
         << "free" << lockText << QStringList { "Quorlin konnte $DEV nicht für sich sperren" }
@@ -232,6 +239,8 @@ void tst_OpenDiagnosis::openFailure()
         = root.path() + QLatin1String("/var/lock/") + DeviceHolders::lockFileName(terminal.slave());
     if (setup == QLatin1String("lock"))
         QVERIFY(writeFile(lock, QByteArray::number(child.processId()).rightJustified(10) + '\n'));
+    if (setup == QLatin1String("garbled"))
+        QVERIFY(writeFile(lock, QByteArrayLiteral("minicom\n")));
     if (setup == QLatin1String("stale")) {
         QProcess ended;
         ended.start(sleep, { QStringLiteral("0") });
