@@ -5,6 +5,7 @@
 #include "support/require_pty.h"
 #include "ui/command_line.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -20,6 +21,7 @@ private slots:
     void answersWithoutADisplay_data();
     void answersWithoutADisplay();
     void helpFitsATerminal();
+    void answerThatCannotBeWrittenFails();
 };
 
 void tst_CommandLine::parse_data()
@@ -107,6 +109,20 @@ void tst_CommandLine::helpFitsATerminal()
     const QString help = CommandLine::helpText();
     for (const QString &line : help.split(QLatin1Char('\n')))
         QVERIFY2(line.size() <= 80, qPrintable(line));
+}
+
+// An answer that cannot be written, to a full disk or a closed pipe, is a failure, not a
+// success with nothing printed.
+void tst_CommandLine::answerThatCannotBeWrittenFails()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full to stand for a full disk");
+    QProcess quorlin;
+    quorlin.setStandardOutputFile(QStringLiteral("/dev/full"));
+    quorlin.start(QStringLiteral(QUORLIN_BIN), { QStringLiteral("--version") });
+    QVERIFY(quorlin.waitForFinished(20000));
+    QCOMPARE(quorlin.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quorlin.exitCode(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)
