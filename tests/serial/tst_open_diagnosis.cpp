@@ -124,7 +124,7 @@ void tst_OpenDiagnosis::openFailure_data()
         << QStringList { "COM3 ist die Verknüpfung $LINK auf $DEV.",
                "$DEV ist schon belegt, von „sleep“ (PID $PID).",
                "Erst wenn der Port dort geschlossen" }
-        << QStringList { "Permission", "adduser", "Meldung" };
+        << QStringList { "Permission", "adduser", "Meldung", "nicht für sich sperren" };
     QTest::newRow("held: descriptor of a running program")
         << "COM3"
         << "descriptor"
