@@ -5,8 +5,10 @@
 #include "support/require_pty.h"
 #include "ui/command_line.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 using CommandLine::Request;
@@ -22,6 +24,7 @@ private slots:
     void answersWithoutADisplay();
     void helpFitsATerminal();
     void answerThatCannotBeWrittenFails();
+    void portTableTellsARefusedLinkNoPort();
 };
 
 void tst_CommandLine::parse_data()
@@ -123,6 +126,29 @@ void tst_CommandLine::answerThatCannotBeWrittenFails()
     QVERIFY(quorlin.waitForFinished(20000));
     QCOMPARE(quorlin.exitStatus(), QProcess::NormalExit);
     QCOMPARE(quorlin.exitCode(), 1);
+}
+
+// A link to a thing that is refused as a port is there, but no port: the table says so.
+void tst_CommandLine::portTableTellsARefusedLinkNoPort()
+{
+    PtyFixture pty(3);
+    REQUIRE_PTY(pty);
+    const QString link = PtyFixture::linkPath(4);
+    QFile::remove(link);
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), link));
+    const auto removeLink = qScopeGuard([&link] { QFile::remove(link); });
+    QProcess quorlin;
+    quorlin.start(QStringLiteral(QUORLIN_BIN), { QStringLiteral("--list-ports") });
+    QVERIFY(quorlin.waitForFinished(20000));
+    QCOMPARE(quorlin.exitCode(), 0);
+    const QStringList rows
+        = QString::fromLocal8Bit(quorlin.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QStringList com4;
+    for (const QString &row : rows) {
+        if (row.startsWith(QLatin1String("COM4 ")))
+            com4.append(row.simplified());
+    }
+    QCOMPARE(com4, QStringList { QStringLiteral("COM4 %1 -> /dev/null no port").arg(link) });
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)
