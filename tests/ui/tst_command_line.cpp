@@ -1,6 +1,7 @@
 // The options answered before any window: which one an argument list asks for, and the
 // built program answering --help, --version and --list-ports with no display at all.
 
+#include "serial/port_info.h"
 #include "support/pty_fixture.h"
 #include "support/require_pty.h"
 #include "ui/command_line.h"
@@ -25,6 +26,8 @@ private slots:
     void helpFitsATerminal();
     void answerThatCannotBeWrittenFails();
     void portTableTellsARefusedLinkNoPort();
+    void portTableRows_data();
+    void portTableRows();
 };
 
 void tst_CommandLine::parse_data()
@@ -149,6 +152,44 @@ void tst_CommandLine::portTableTellsARefusedLinkNoPort()
             com4.append(row.simplified());
     }
     QCOMPARE(com4, QStringList { QStringLiteral("COM4 %1 -> /dev/null no port").arg(link) });
+}
+
+void tst_CommandLine::portTableRows_data()
+{
+    using Quorlin::PortInfo;
+    QTest::addColumn<QList<PortInfo>>("table");
+    QTest::addColumn<QString>("text");
+    PortInfo adapter;
+    adapter.comName = QStringLiteral("COM5");
+    adapter.device = QStringLiteral("/dev/ttyUSB0");
+    adapter.present = true;
+    adapter.product = QStringLiteral("FT232R USB UART");
+    adapter.manufacturer = QStringLiteral("FTDI");
+    adapter.serial = QStringLiteral("A50285BI");
+    PortInfo bare;
+    bare.comName = QStringLiteral("COM13");
+    bare.device = QStringLiteral("/dev/ttyACM0");
+    bare.present = true;
+    bare.manufacturer = QStringLiteral("Arduino");
+    PortInfo absent;
+    absent.comName = QStringLiteral("COM20");
+    absent.device = QStringLiteral("/dev/ttyACM7");
+    QTest::newRow("an adapter: its product and serial number")
+        << QList<PortInfo> { adapter }
+        << "COM5  /dev/ttyUSB0  present  FT232R USB UART, serial A50285BI\n";
+    // The device column as wide as its widest entry, so the states stand one under another.
+    QTest::newRow("no product: the maker; no serial: none; columns aligned")
+        << QList<PortInfo> { bare, absent, adapter }
+        << "COM13 /dev/ttyACM0  present  Arduino\n"
+           "COM20 /dev/ttyACM7  absent\n"
+           "COM5  /dev/ttyUSB0  present  FT232R USB UART, serial A50285BI\n";
+}
+
+void tst_CommandLine::portTableRows()
+{
+    QFETCH(QList<Quorlin::PortInfo>, table);
+    QFETCH(QString, text);
+    QCOMPARE(CommandLine::portTableText(table), text);
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)
