@@ -42,6 +42,7 @@ private slots:
     void dialogue_data();
     void dialogue();
     void everyPort();
+    void runningLightVisitsEveryPin();
     void help();
     void adcValues_data();
     void adcValues();
@@ -144,6 +145,17 @@ void tst_BoardModel::everyPort()
     QCOMPARE(model.ddr(BoardModel::portIndex('C')), 0xFF);
     QCOMPARE(model.portLatch(BoardModel::portIndex('L')), quint8(0x10 + 'L'));
     QCOMPARE(BoardModel::portIndex('I'), -1);
+}
+
+void tst_BoardModel::runningLightVisitsEveryPin()
+{
+    // One pin high, moving up a pin each step, from pin 7 back to pin 0.
+    const QList<quint8> pins = { 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x01 };
+    for (int step = 0; step < pins.size(); ++step) {
+        const qint64 ms = step * BoardModel::RunningLightStepMs;
+        QCOMPARE(BoardModel::inputLevels(0, ms), pins[step]);
+        QCOMPARE(BoardModel::inputLevels(0, ms + BoardModel::RunningLightStepMs - 1), pins[step]);
+    }
 }
 
 void tst_BoardModel::help()
