@@ -391,6 +391,11 @@ void tst_AdcHistoryWindow::clearedBoxStopsItsTrace()
 
     check({ 2 });
     QVERIFY(!form().CB_A[2]->isChecked());
+    // The trace ends where the box was cleared: a point after it starts a line of its own.
+    int ends = 0;
+    for (qsizetype i = 0; i < window->history().size(); ++i)
+        ends += window->history().at(i).channel == 2 && window->history().at(i).ends;
+    QCOMPARE(ends, 1);
     answer({ "RD_ADC2=300" });
     QCOMPARE(form().V_ADC[2]->text(), QStringLiteral("0"));
     QCOMPARE(form().PB[2]->value(), 0);
