@@ -341,6 +341,9 @@ void tst_Adc::answerSetsItsChannel()
         QCOMPARE(valueInView(form().PB[n]), expected);
         QCOMPARE(textInView(form().V_ADC[n]), QString::number(expected));
     }
+    // The bar spans the converter's counts: 1023 fills it.
+    QCOMPARE(form().PB[channel]->minimum(), 0);
+    QCOMPARE(form().PB[channel]->maximum(), 1023);
     QCOMPARE(form().PC_Main->currentIndex(), page);
 }
 
