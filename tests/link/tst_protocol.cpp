@@ -78,6 +78,7 @@ void tst_Protocol::dispatch_data()
     QTest::newRow("ADC channel 8") << QByteArray("RD_ADC8=100") << QByteArray("none");
     QTest::newRow("ADC channel is a letter") << QByteArray("RD_ADCA=100") << QByteArray("none");
     QTest::newRow("ADC length 10") << QByteArray("RD_ADC3=1F") << QByteArray("none");
+    QTest::newRow("ADC length 12") << QByteArray("RD_ADC3=1FF0") << QByteArray("none");
     QTest::newRow("ADC colon instead of =") << QByteArray("RD_ADC3:1FF") << QByteArray("none");
     QTest::newRow("bare echo RD_ADC0") << QByteArray("RD_ADC0") << QByteArray("none");
     QTest::newRow("bare echo RD_PORTB") << QByteArray("RD_PORTB") << QByteArray("none");
@@ -124,6 +125,7 @@ void tst_Protocol::hexToInt_data()
     QTest::newRow("n = 1") << QByteArray("3F") << 1 << 3;
     QTest::newRow("n = 0 gives 0") << QByteArray("3F") << 0 << 0;
     QTest::newRow("n negative gives 0") << QByteArray("3F") << -1 << 0;
+    QTest::newRow("n beyond the text reads the text alone") << QByteArray("3F") << 3 << 63;
 }
 
 void tst_Protocol::hexToInt()
