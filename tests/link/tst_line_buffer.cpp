@@ -56,6 +56,8 @@ void tst_LineBuffer::framing_data()
     QTest::newRow("CR CR gives none") << L { "\r\r" } << L {} << QByteArray();
     QTest::newRow("line split over two feeds")
         << L { "RD_DD", "RB=3F\r" } << L { "RD_DDRB=3F" } << QByteArray();
+    QTest::newRow("a line in each of two feeds")
+        << L { "OK\r", "RD_ADC0=1FF\r" } << L { "OK", "RD_ADC0=1FF" } << QByteArray();
     QTest::newRow("two lines in one feed, in order")
         << L { "OK\rRD_ADC3=1FF\r" } << L { "OK", "RD_ADC3=1FF" } << QByteArray();
     QTest::newRow("one byte per feed")
@@ -69,6 +71,10 @@ void tst_LineBuffer::framing_data()
     QTest::newRow("every non-printable byte but CR dropped")
         << L { bytesExcept(0, 31, 13) + bytesExcept(127, 255, -1) + "X\r" } << L { "X" }
         << QByteArray();
+    QTest::newRow("an overlong answer is kept whole, not cut to a valid one")
+        << L { "RD_PORTB=3F0\r" } << L { "RD_PORTB=3F0" } << QByteArray();
+    QTest::newRow("a long reply is kept whole")
+        << L { QByteArray(200, 'x') + '\r' } << L { QByteArray(200, 'x') } << QByteArray();
     QTest::newRow("blank and tilde are printable") << L { " ~\r" } << L { " ~" } << QByteArray();
     QTest::newRow("non-printables alone make no line")
         << L { "\n\t\r\x7f\r" } << L {} << QByteArray();
