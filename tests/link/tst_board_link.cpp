@@ -288,18 +288,22 @@ void tst_BoardLink::waitingLinesGoOutInOrder()
     QCOMPARE(link.send("OK"), BoardLink::SendResult::Sent);
     QVERIFY(port.written().endsWith("OK\r"));
     QCOMPARE(drained.count(), 1);
+    // Room with nothing waiting drains nothing.
+    port.makeRoom(10);
+    QCOMPARE(drained.count(), 1);
 }
 
 void tst_BoardLink::queueEmptiesOnLossAndDiscard_data()
 {
-    QTest::addColumn<bool>("lost");
-    QTest::newRow("closed or opened anew") << false;
-    QTest::newRow("device lost") << true;
+    QTest::addColumn<QString>("end");
+    QTest::newRow("closed or opened anew") << "discard";
+    QTest::newRow("device lost") << "lost";
+    QTest::newRow("the write of the waiting bytes failed") << "failed";
 }
 
 void tst_BoardLink::queueEmptiesOnLossAndDiscard()
 {
-    QFETCH(bool, lost);
+    QFETCH(QString, end);
     FakeSerialLine port;
     BoardLink link(&port);
     link.setGateOpen(true);
@@ -307,10 +311,16 @@ void tst_BoardLink::queueEmptiesOnLossAndDiscard()
     QCOMPARE(link.send("RD_ADC0"), BoardLink::SendResult::Sent);
     QCOMPARE(link.queuedBytes(), qsizetype(8));
 
-    if (lost)
+    if (end == QLatin1String("lost")) {
         port.loseDevice(QStringLiteral("gone"));
-    else
+    } else if (end == QLatin1String("failed")) {
+        port.setFailure(QStringLiteral("Input/output error"));
+        port.makeRoom(100);
+        QCOMPARE(link.lastError(), QStringLiteral("Input/output error"));
+        port.setFailure(QString());
+    } else {
         link.discardOutput();
+    }
 
     QCOMPARE(link.queuedBytes(), qsizetype(0));
     port.setOpen(true);
