@@ -91,6 +91,7 @@ private slots:
     void ringForgetsTheOldest_data();
     void ringForgetsTheOldest();
     void traceEndsOnce();
+    void rowCutByTheRingKeepsItsRest();
     void spanChoices_data();
     void spanChoices();
     void ringHoldsEverySpanAtFastestPolling_data();
@@ -129,6 +130,12 @@ void tst_AdcHistory::csvRows_data()
     QTest::newRow("a second value of a channel in one event: its own row, same time")
         << Events { { 70, { { 0, 1 }, { 5, 2 }, { 0, 3 }, { 0, 4 } } } }
         << Rows { Header, "0,070;1;;;;;2;;", "0,070;3;;;;;;;", "0,070;4;;;;;;;" };
+    QTest::newRow("the row a second value starts is joined by the values after it")
+        << Events { { 70, { { 0, 1 }, { 5, 2 }, { 0, 3 }, { 5, 4 } } } }
+        << Rows { Header, "0,070;1;;;;;2;;", "0,070;3;;;;;4;;" };
+    QTest::newRow("an event stamped before the last one takes the last one's time")
+        << Events { { 100, { { 0, 1 } } }, { 50, { { 0, 2 } } } }
+        << Rows { Header, "0,100;1;;;;;;;", "0,100;2;;;;;;;" };
     QTest::newRow("times in seconds, decimal comma, three decimals")
         << Events { { 7, { { 0, 1 } } }, { 1234, { { 0, 2 } } }, { 61005, { { 0, 3 } } },
                { 3600000, { { 0, 4 } } } }
@@ -245,12 +252,36 @@ void tst_AdcHistory::traceEndsOnce()
     QCOMPARE(history.size(), 4);
     QCOMPARE(history.pointCount(4), 2);
     QCOMPARE(rowsOf(history.csv()), Rows({ Header, "0,010;;;;;100;;;", "0,040;;;;;200;;;" }));
+    // An end stamped before the newest entry takes the newest entry's time: the ring stays in
+    // order.
+    history.record(60, { AdcAnswer { 4, 300 } }, all);
+    history.endTrace(55, 4);
+    QCOMPARE(history.size(), 6);
+    QCOMPARE(history.at(5).ms, qint64(60));
 
-    // Ends wrap out of the ring like values.
+    // Ends wrap out of the ring like values, and take no value with them.
     pollEvery(history, 0, AdcHistory::Capacity);
     QCOMPARE(history.size(), AdcHistory::Capacity);
     for (qsizetype index = 0; index < history.size(); ++index)
         QVERIFY(!history.at(index).ends);
+    for (int channel = 0; channel < AdcChannelCount; ++channel)
+        QCOMPARE(history.pointCount(channel), int(AdcHistory::Capacity / AdcChannelCount));
+}
+
+void tst_AdcHistory::rowCutByTheRingKeepsItsRest()
+{
+    AdcHistory history;
+    AdcChannels all;
+    all.fill(true);
+    history.record(0, { AdcAnswer { 0, 10 }, AdcAnswer { 1, 11 } }, all);
+    for (qsizetype n = 1; n < AdcHistory::Capacity; ++n)
+        history.record(n * 25, { AdcAnswer { 2, 5 } }, all);
+    // The first value of the first row is gone; the second is still a row of its own.
+    QCOMPARE(history.size(), AdcHistory::Capacity);
+    const Rows rows = rowsOf(history.csv());
+    QCOMPARE(rows.size(), AdcHistory::Capacity + 1);
+    QCOMPARE(rows.at(1), QByteArray("0,000;;11;;;;;;"));
+    QCOMPARE(rows.at(2), QByteArray("0,025;;;5;;;;;"));
 }
 
 void tst_AdcHistory::spanChoices_data()
