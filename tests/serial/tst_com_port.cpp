@@ -9,6 +9,7 @@
 #include "support/session_terminal.h"
 #include "support/test_files.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -21,8 +22,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <optional>
 #include <termios.h>
+#include <unistd.h>
 
 // The serial component over a real pseudo-terminal.
 class tst_ComPort : public QObject
@@ -49,6 +52,7 @@ private slots:
     void closeTwiceIsHarmless();
     void writesArriveByteForByte_data();
     void writesArriveByteForByte();
+    void deviceLeftCookedIsRawWhileOpen();
     void writeRefusedWhenNotOpen();
     void receivedBytesAreCountedAndRead();
     void trickleArrivesWholeInFewerEvents();
@@ -141,6 +145,7 @@ void tst_ComPort::opensWithFixedLineSettings()
     const LineSettings line = pty.lineSettings();
     QVERIFY(line.valid);
     QCOMPARE(line.baud, baud);
+    QCOMPARE(line.inputBaud, baud);
     QCOMPARE(line.dataBits, 8);
     QCOMPARE(line.parity, false);
     QCOMPARE(line.stopBits, 1);
@@ -245,6 +250,12 @@ void tst_ComPort::anotherProgramsLockIsHonoured()
     }
     QVERIFY2(writeFile(lock, contents), qPrintable(lock));
     const auto removeLock = qScopeGuard([&] { QFile::remove(lock); });
+    // The other program has had the port for an hour: age alone makes no lock stale.
+    QFile aged(lock);
+    QVERIFY(aged.open(QIODevice::ReadWrite));
+    QVERIFY(aged.setFileTime(
+        QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    aged.close();
 
     TComPortN port;
     port.setPort(pty.comName());
@@ -438,6 +449,49 @@ void tst_ComPort::writesArriveByteForByte()
         = atOnce ? PtyFixture::EventHandling::Skip : PtyFixture::EventHandling::Process;
     QCOMPARE(pty.readExactly(int(bytes.size()), 5000, events), bytes);
     QCOMPARE(pty.readAvailable(), QByteArray());
+}
+
+void tst_ComPort::deviceLeftCookedIsRawWhileOpen()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    // As a USB adapter comes up, or as a terminal program left it: line editing, echo, CR
+    // read as LF, LF written as CR LF, ^C and ^S acted on.
+    const QByteArray slave = QFile::encodeName(pty.slavePath());
+    const auto settings = [&](termios *tio, bool set) {
+        const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const bool done
+            = fd >= 0 && (set ? ::tcsetattr(fd, TCSANOW, tio) : ::tcgetattr(fd, tio)) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    };
+    termios cooked {};
+    QVERIFY(settings(&cooked, false));
+    cooked.c_iflag |= ICRNL | IXON;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_lflag |= ECHO | ECHOE | ICANON | ISIG | IEXTEN;
+    QVERIFY(settings(&cooked, true));
+
+    TComPortN port;
+    port.setPort(pty.comName());
+    QVERIFY2(port.open(), qPrintable(port.errorString()));
+    const QByteArray answer("\x03\x13\x7fRD_ADC3=1FF\r");
+    QVERIFY(pty.write(answer));
+    QTRY_COMPARE(port.inputCount(), qint64(answer.size()));
+    QCOMPARE(port.read(100), answer);
+    QCOMPARE(port.write("OK\n"), qint64(3));
+    QCOMPARE(pty.readExactly(3), QByteArray("OK\n"));
+    // Nothing echoed.
+    QCOMPARE(pty.readAvailable(), QByteArray());
+
+    // Closing gives the device back as it was.
+    port.close();
+    termios after {};
+    QVERIFY(settings(&after, false));
+    QCOMPARE(after.c_iflag, cooked.c_iflag);
+    QCOMPARE(after.c_oflag, cooked.c_oflag);
+    QCOMPARE(after.c_lflag, cooked.c_lflag);
 }
 
 void tst_ComPort::writeRefusedWhenNotOpen()

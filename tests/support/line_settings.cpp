@@ -14,6 +14,7 @@ LineSettings readLineSettings(int fd)
         return settings;
     settings.valid = true;
     settings.baud = int(tio.c_ospeed);
+    settings.inputBaud = int(tio.c_ispeed);
     switch (tio.c_cflag & CSIZE) {
     case CS5:
         settings.dataBits = 5;

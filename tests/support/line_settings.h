@@ -6,6 +6,8 @@ struct LineSettings
 {
     bool valid = false;
     int baud = 0;
+    // The rate the device receives at, which may differ from the one it sends at.
+    int inputBaud = 0;
     int dataBits = 0;
     bool parity = false;
     int stopBits = 0;
