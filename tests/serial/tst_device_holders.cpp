@@ -60,6 +60,7 @@ void tst_DeviceHolders::lockFilePid_data()
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<qint64>("pid");
     QTest::newRow("UUCP, padded") << QByteArray("      1234\n") << qint64(1234);
+    QTest::newRow("padded with a tab") << QByteArray("\t1234\n") << qint64(1234);
     QTest::newRow("Qt's lock file") << QByteArray("1234\nquorlin\nbench-pc\n") << qint64(1234);
     QTest::newRow("bare number") << QByteArray("77") << qint64(77);
     QTest::newRow("binary") << binaryPid(4321) << qint64(4321);
@@ -68,10 +69,14 @@ void tst_DeviceHolders::lockFilePid_data()
     QTest::newRow("four digits are ASCII, not binary") << QByteArray("1234") << qint64(1234);
     QTest::newRow("binary zero") << binaryPid(0) << qint64(0);
     QTest::newRow("binary negative") << binaryPid(-5) << qint64(0);
+    QTest::newRow("binary beyond any process ID") << binaryPid(0x00ffffff) << qint64(0);
     QTest::newRow("zero") << QByteArray("0\n") << qint64(0);
     QTest::newRow("negative") << QByteArray("-5\n") << qint64(0);
     QTest::newRow("beyond any process ID") << QByteArray("99999999\n") << qint64(0);
     QTest::newRow("eleven digits") << QByteArray("12345678901\n") << qint64(0);
+    // 2 to the power 64, plus 1234.
+    QTest::newRow("twenty digits that would wrap round to a process ID")
+        << QByteArray("18446744073709552850\n") << qint64(0);
     QTest::newRow("digits then text") << QByteArray("12abc\n") << qint64(0);
     QTest::newRow("text") << QByteArray("minicom\n") << qint64(0);
     QTest::newRow("empty") << QByteArray() << qint64(0);
@@ -123,7 +128,8 @@ void tst_DeviceHolders::readLockFileTakesPlainFilesOnly()
 void tst_DeviceHolders::holders_data()
 {
     QTest::addColumn<QString>("lockFolder"); // below the root; empty: no lock file
-    QTest::addColumn<QString>("lockContents"); // "ascii", "binary", "ended", "garbage"
+    // "ascii", "binary", "qt", "ended", "garbage", "dangling"
+    QTest::addColumn<QString>("lockContents");
     QTest::addColumn<bool>("childHoldsDevice");
     QTest::addColumn<bool>("held");
     QTest::addColumn<bool>("byLock");
@@ -145,6 +151,12 @@ void tst_DeviceHolders::holders_data()
                                                       << "ended" << false << false << false << true;
     QTest::newRow("lock naming nothing") << "/var/lock"
                                          << "garbage" << false << false << false << true;
+    QTest::newRow("lock of a process that has ended, in /tmp")
+        << "/tmp"
+        << "ended" << false << false << false << true;
+    QTest::newRow("lock that is a link to nowhere")
+        << "/var/lock"
+        << "dangling" << false << false << false << true;
     QTest::newRow("nobody") << QString() << QString() << false << false << false << false;
 }
 
@@ -201,7 +213,10 @@ void tst_DeviceHolders::holders()
             contents = QByteArray::number(endedPid) + '\n';
         else if (lockContents == QLatin1String("garbage"))
             contents = "\x1b[2J\n";
-        QVERIFY(writeFile(lockPath, contents));
+        if (lockContents == QLatin1String("dangling"))
+            QVERIFY(QFile::link(root.filePath(QStringLiteral("nowhere")), lockPath));
+        else
+            QVERIFY(writeFile(lockPath, contents));
     }
 
     const QList<Holder> found = DeviceHolders::holders(device, root.path());
