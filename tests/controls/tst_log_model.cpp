@@ -1,5 +1,6 @@
 #include "controls/log_model.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 // The store behind a log pane: every line read back as stored, across the chunks its text is
@@ -12,6 +13,7 @@ private slots:
     void linesReadBackAcrossChunks_data();
     void linesReadBackAcrossChunks();
     void shortLinesCostLittle();
+    void publishShowsNewLinesInOneInsertion();
 };
 
 void tst_LogModel::linesReadBackAcrossChunks_data()
@@ -62,7 +64,37 @@ void tst_LogModel::shortLinesCostLittle()
         model.append("A");
     // One byte of text and four of offset, and the chunk and blocks partly filled.
     QVERIFY2(model.storageBytes() < Lines * 6, qPrintable(QString::number(model.storageBytes())));
+    // And all of that is counted.
+    QVERIFY2(model.storageBytes() >= Lines * 5, qPrintable(QString::number(model.storageBytes())));
     QCOMPARE(model.lineUtf8(Lines - 1).toByteArray(), QByteArray("A"));
+}
+
+void tst_LogModel::publishShowsNewLinesInOneInsertion()
+{
+    LogModel model;
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QVERIFY(inserted.isValid());
+    QVERIFY(!model.publish());
+    for (const char *line : { "OK", "RD_ADC0=1FF", "RD_ADC1=000" })
+        model.append(line);
+    QCOMPARE(model.rowCount(), 0);
+
+    QVERIFY(model.publish());
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+    QCOMPARE(inserted.at(0).at(2).toInt(), 2);
+    QCOMPARE(model.data(model.index(1)).toString(), QStringLiteral("RD_ADC0=1FF"));
+    // Nothing new: nothing to show.
+    QVERIFY(!model.publish());
+    QCOMPARE(inserted.count(), 1);
+
+    model.append("HELP");
+    QVERIFY(model.publish());
+    QCOMPARE(inserted.count(), 2);
+    QCOMPARE(inserted.at(1).at(1).toInt(), 3);
+    QCOMPARE(inserted.at(1).at(2).toInt(), 3);
+    QCOMPARE(model.rowCount(), 4);
 }
 
 QTEST_APPLESS_MAIN(tst_LogModel)
