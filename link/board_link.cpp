@@ -31,28 +31,58 @@ BoardLink::SendResult BoardLink::send(QByteArrayView line)
     m_queue.append('\r');
     if (waiting)
         return SendResult::Sent;
-    const qint64 taken = m_port->write(m_queue);
-    if (taken < 0) {
+    const qint64 written = m_port->write(m_queue);
+    if (written < 0) {
         m_queue.clear();
+        m_lineBegun = false;
         m_lastError = m_port->errorString();
         return SendResult::Failed;
     }
-    m_queue.remove(0, taken);
+    taken(written);
     return SendResult::Sent;
+}
+
+void BoardLink::taken(qint64 bytes)
+{
+    if (bytes <= 0)
+        return;
+    m_lineBegun = m_queue.at(bytes - 1) != '\r';
+    m_queue.remove(0, bytes);
+}
+
+void BoardLink::setGateOpen(bool open)
+{
+    if (open == m_gateOpen)
+        return;
+    m_gateOpen = open;
+    emit gateChanged(open);
+    if (open)
+        writeQueued();
+}
+
+void BoardLink::discardOutput(BegunLine begun)
+{
+    if (begun == BegunLine::Keep && m_lineBegun) {
+        m_queue.truncate(m_queue.indexOf('\r') + 1);
+        return;
+    }
+    m_queue.clear();
+    m_lineBegun = false;
 }
 
 void BoardLink::writeQueued()
 {
     if (m_queue.isEmpty())
         return;
-    const qint64 taken = m_port->write(m_queue);
-    if (taken < 0) {
+    const qint64 written = m_port->write(m_queue);
+    if (written < 0) {
         // The port reports its loss itself.
         m_lastError = m_port->errorString();
         m_queue.clear();
+        m_lineBegun = false;
         return;
     }
-    m_queue.remove(0, taken);
+    taken(written);
     if (m_queue.isEmpty())
         emit drained();
 }
@@ -60,6 +90,7 @@ void BoardLink::writeQueued()
 void BoardLink::portLost(const QString &reason)
 {
     m_queue.clear();
+    m_lineBegun = false;
     emit lost(reason);
 }
 

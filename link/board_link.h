@@ -30,13 +30,9 @@ public:
 
     // The program's own record that it opened a port; sending is gated by it alone.
     bool gateOpen() const { return m_gateOpen; }
-    void setGateOpen(bool open)
-    {
-        if (open == m_gateOpen)
-            return;
-        m_gateOpen = open;
-        emit gateChanged(open);
-    }
+    // Opening it hands the device first the rest of a line it had begun taking, if one was
+    // kept (below).
+    void setGateOpen(bool open);
 
     // An empty line, or any line while the gate is closed: Dropped, nothing written.
     // Otherwise the line's bytes as given plus one carriage return. The lines go out in
@@ -49,8 +45,12 @@ public:
     // Bytes waiting for the device, and how many may wait at the port's rate.
     qsizetype queuedBytes() const { return m_queue.size(); }
     qsizetype queueCapacity() const;
-    // Forgets the waiting bytes: the port is closed, opened anew or lost.
-    void discardOutput() { m_queue.clear(); }
+    // Forgets the waiting lines: the port is closed or opened anew. A line the device has
+    // begun taking keeps its rest with Keep (the same device comes back): the board holds the
+    // line's head, and a new line would join it; the rest makes the line whole and goes
+    // first once the gate opens. Forget drops that too (another device).
+    enum class BegunLine { Keep, Forget };
+    void discardOutput(BegunLine begun);
 
     // The line being assembled (RX_Line).
     QByteArrayView pendingLine() const { return m_buffer.pending(); }
@@ -72,12 +72,16 @@ private:
     void receive();
     // Hands the device what it takes of the queue.
     void writeQueued();
+    // Removes what the device took from the queue's head.
+    void taken(qint64 bytes);
     void portLost(const QString &reason);
 
     SerialLine *m_port;
     LineBuffer m_buffer;
     Quorlin::ReceiveResult m_result;
     QByteArray m_queue;
+    // Whether the device has taken a line's head but not its end.
+    bool m_lineBegun = false;
     QString m_lastError;
     bool m_gateOpen = false;
 };

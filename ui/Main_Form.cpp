@@ -180,8 +180,10 @@ void TForm1::Btn_ComOpenClick()
         ComPort->setBaudRate(BaudRates[baudEntry]);
     const QString baudText = CB_Baud->currentText();
 
-    // Lines still waiting for the old connection do not go to the new one.
-    m_link->discardOutput();
+    // Lines still waiting for the old connection do not go to the new one; the rest of a line
+    // the device had begun taking does when it is the same device.
+    m_link->discardOutput(
+        name == ComPort->port() ? BoardLink::BegunLine::Keep : BoardLink::BegunLine::Forget);
     m_stallReported = false;
     ComPort->setPort(name);
     if (ComPort->open()) {
@@ -205,7 +207,8 @@ void TForm1::Btn_ComCLoseClick()
 
 void TForm1::recordPortClosed()
 {
-    m_link->discardOutput();
+    // The next "Open" tells whether the rest of a begun line still has its device.
+    m_link->discardOutput(BoardLink::BegunLine::Keep);
     m_stallReported = false;
     StatusPanels[0]->setText(closedText());
     setPortOpen(false);

@@ -401,21 +401,26 @@ void tst_StalledBoard::openingAgainLeavesTheWaitingLinesBehind()
     QTRY_COMPARE(m_boxes->count(), 1);
 
     // "Open" again while the board takes nothing: what waited was meant for the old
-    // connection, and a stall of the new one is a failure of its own, told again.
+    // connection, all but the rest of the line the terminal had begun taking, which the
+    // board needs to end it; a stall of the new one is a failure of its own, told again.
+    const QByteArray longLine(2000, 'x');
     QVERIFY(m_fixture->openPort());
-    QCOMPARE(form.link()->queuedBytes(), 0);
+    QVERIFY(form.link()->queuedBytes() <= longLine.size() + 1);
     fillToTheBrim(form);
     form.Btn_Send->click();
     QTRY_COMPARE(m_boxes->count(), 2);
     QCOMPARE(m_boxes->boxes().last().text, StallBox);
 
-    // Once the board reads again, the new connection's lines go out. (What the terminal
-    // took before "Open" was on its way already.)
-    drain(form, pty);
+    // Once the board reads again, what the terminal took before "Open" and the new
+    // connection's lines go out, each line whole: none joins the head of one cut off.
+    QByteArray wire = drain(form, pty);
     form.Edit_TX->setText(QStringLiteral("HELP"));
     form.Btn_Send->click();
-    const QByteArray wire = drain(form, pty);
-    QCOMPARE(wire, QByteArray("HELP\r"));
+    wire += drain(form, pty);
+    QVERIFY(wire.endsWith("\rHELP\r"));
+    for (const QByteArray &line : wire.chopped(1).split('\r'))
+        QVERIFY2(line == "X" || line == longLine || line == "HELP",
+            qPrintable(QStringLiteral("a line of %1 bytes").arg(line.size())));
     QCOMPARE(m_boxes->count(), 2);
     QVERIFY(form.LED_Comport->isChecked());
 }

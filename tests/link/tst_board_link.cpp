@@ -13,6 +13,7 @@ using namespace Quorlin;
 
 Q_DECLARE_METATYPE(Quorlin::Answer)
 Q_DECLARE_METATYPE(BoardLink::SendResult)
+Q_DECLARE_METATYPE(BoardLink::BegunLine)
 
 namespace {
 
@@ -53,6 +54,8 @@ private slots:
     void waitingLinesGoOutInOrder();
     void queueEmptiesOnLossAndDiscard_data();
     void queueEmptiesOnLossAndDiscard();
+    void begunLineIsMadeWholeOnTheSameDevice_data();
+    void begunLineIsMadeWholeOnTheSameDevice();
     void linesBeforeALossAreHandedOnFirst();
 
 private:
@@ -319,13 +322,52 @@ void tst_BoardLink::queueEmptiesOnLossAndDiscard()
         QCOMPARE(link.lastError(), QStringLiteral("Input/output error"));
         port.setFailure(QString());
     } else {
-        link.discardOutput();
+        link.discardOutput(BoardLink::BegunLine::Keep);
     }
 
     QCOMPARE(link.queuedBytes(), qsizetype(0));
     port.setOpen(true);
     port.makeRoom(100);
     QCOMPARE(port.written(), QByteArray());
+}
+
+void tst_BoardLink::begunLineIsMadeWholeOnTheSameDevice_data()
+{
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<BoardLink::BegunLine>("begun");
+    QTest::addColumn<QByteArray>("device");
+    // The device took the first line's head and stopped; the port is opened anew.
+    QTest::newRow("the same device: the rest goes first")
+        << qint64(3) << BoardLink::BegunLine::Keep << QByteArray("RD_ADC0\rHELP\r");
+    QTest::newRow("another device: nothing of it")
+        << qint64(3) << BoardLink::BegunLine::Forget << QByteArray("RD_HELP\r");
+    // A line taken to its end leaves nothing begun; the waiting line is forgotten.
+    QTest::newRow("the first line taken whole")
+        << qint64(8) << BoardLink::BegunLine::Keep << QByteArray("RD_ADC0\rHELP\r");
+}
+
+void tst_BoardLink::begunLineIsMadeWholeOnTheSameDevice()
+{
+    QFETCH(qint64, room);
+    QFETCH(BoardLink::BegunLine, begun);
+    QFETCH(QByteArray, device);
+    FakeSerialLine port;
+    BoardLink link(&port);
+    link.setGateOpen(true);
+    port.setRoom(room);
+    QCOMPARE(link.send("RD_ADC0"), BoardLink::SendResult::Sent);
+    QCOMPARE(link.send("RD_ADC1"), BoardLink::SendResult::Sent);
+
+    link.setGateOpen(false);
+    port.setOpen(false);
+    link.discardOutput(begun);
+    port.setOpen(true);
+    port.setRoom(100);
+    link.setGateOpen(true);
+    QCOMPARE(link.send("HELP"), BoardLink::SendResult::Sent);
+
+    QCOMPARE(port.written(), device);
+    QCOMPARE(link.queuedBytes(), qsizetype(0));
 }
 
 void tst_BoardLink::linesBeforeALossAreHandedOnFirst()
