@@ -33,8 +33,7 @@ BoardLink::SendResult BoardLink::send(QByteArrayView line)
         return SendResult::Sent;
     const qint64 written = m_port->write(m_queue);
     if (written < 0) {
-        m_queue.clear();
-        m_lineBegun = false;
+        discardOutput(BegunLine::Forget);
         m_lastError = m_port->errorString();
         return SendResult::Failed;
     }
@@ -78,8 +77,7 @@ void BoardLink::writeQueued()
     if (written < 0) {
         // The port reports its loss itself.
         m_lastError = m_port->errorString();
-        m_queue.clear();
-        m_lineBegun = false;
+        discardOutput(BegunLine::Forget);
         return;
     }
     taken(written);
@@ -89,8 +87,7 @@ void BoardLink::writeQueued()
 
 void BoardLink::portLost(const QString &reason)
 {
-    m_queue.clear();
-    m_lineBegun = false;
+    discardOutput(BegunLine::Forget);
     emit lost(reason);
 }
 
