@@ -7,8 +7,11 @@
 #include <QLockFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
+#include <vector>
 
 // The kernel's own termios2 carries any rate as a number, 14400 baud included; it cannot
 // share a unit with the C library's <termios.h>.
@@ -28,6 +31,48 @@ namespace {
 QString systemError(int error)
 {
     return qt_error_string(error);
+}
+
+// The devices open in this process. A process that ends without closing them (as Qt ends
+// it when the connection to the display breaks, at a logout say) closes each on its way
+// out: its settings given back, its exclusive mode ended, which a pseudo-terminal would
+// otherwise keep for as long as its other side is open, and its lock removed.
+struct OpenDevices
+{
+    std::mutex mutex;
+    std::vector<TtyDevice *> devices;
+};
+
+OpenDevices &openDevices()
+{
+    // Never destroyed: the exit handler may still need it after the statics are gone.
+    static OpenDevices *const open = new OpenDevices;
+    return *open;
+}
+
+void closeOpenDevicesAtExit()
+{
+    std::vector<TtyDevice *> left;
+    {
+        const std::lock_guard guard(openDevices().mutex);
+        left.swap(openDevices().devices);
+    }
+    for (TtyDevice *device : left)
+        device->close();
+}
+
+void recordOpen(TtyDevice *device)
+{
+    static const bool handlerInstalled = std::atexit(closeOpenDevicesAtExit) == 0;
+    Q_UNUSED(handlerInstalled);
+    const std::lock_guard guard(openDevices().mutex);
+    openDevices().devices.push_back(device);
+}
+
+void recordClosed(TtyDevice *device)
+{
+    const std::lock_guard guard(openDevices().mutex);
+    std::erase(openDevices().devices, device);
 }
 
 } // namespace
@@ -112,6 +157,7 @@ bool TtyDevice::open(const QString &path, int baud)
     m_lock = std::move(lockFile);
     m_saved = std::move(saved);
     m_error.clear();
+    recordOpen(this);
     return true;
 }
 
@@ -122,6 +168,7 @@ void TtyDevice::close()
         ::ioctl(m_fd, TCSETS2, &m_saved->settings);
         ::ioctl(m_fd, TIOCNXCL);
         ::close(m_fd);
+        recordClosed(this);
     }
     m_fd = -1;
     m_saved.reset();

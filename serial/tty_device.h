@@ -11,8 +11,9 @@ class QLockFile;
 // writing, non-blocking, and for this program alone (a lock file where other programs look
 // for one, and the terminal's exclusive mode); the line raw, 8N1 at the rate given, without
 // flow control, DTR and RTS inactive. Closing gives the device back with the settings it
-// had. The program reads and writes the descriptor itself, so that nothing but its own
-// notifiers wakes the event loop for the device.
+// had, and so does an end of the process that leaves it open (an exit, not a crash). The
+// program reads and writes the descriptor itself, so that nothing but its own notifiers
+// wakes the event loop for the device.
 class TtyDevice
 {
 public:

@@ -21,11 +21,35 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+namespace {
+
+// The child's part in exitWithTheDeviceOpenGivesItBack: opens the device and ends the process
+// from its event loop with the device still open, as Qt does when the display goes away.
+constexpr char OpenAndExit[] = "--open-and-exit";
+
+int openAndExit(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    TtyDevice device;
+    if (!device.open(QFile::decodeName(argv[2]), 115200)) {
+        std::fprintf(stderr, "%s\n", qPrintable(device.errorString()));
+        return 3;
+    }
+    QTimer::singleShot(0, [] { std::exit(1); });
+    return app.exec();
+}
+
+} // namespace
 
 // The serial component over a real pseudo-terminal.
 class tst_ComPort : public QObject
@@ -53,6 +77,7 @@ private slots:
     void writesArriveByteForByte_data();
     void writesArriveByteForByte();
     void deviceLeftCookedIsRawWhileOpen();
+    void exitWithTheDeviceOpenGivesItBack();
     void writeRefusedWhenNotOpen();
     void receivedBytesAreCountedAndRead();
     void trickleArrivesWholeInFewerEvents();
@@ -494,6 +519,42 @@ void tst_ComPort::deviceLeftCookedIsRawWhileOpen()
     QCOMPARE(after.c_lflag, cooked.c_lflag);
 }
 
+void tst_ComPort::exitWithTheDeviceOpenGivesItBack()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    const QByteArray slave = QFile::encodeName(pty.slavePath());
+    const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    termios cooked {};
+    QVERIFY(::tcgetattr(fd, &cooked) == 0);
+    cooked.c_iflag |= ICRNL;
+    cooked.c_lflag |= ECHO | ICANON;
+    QVERIFY(::tcsetattr(fd, TCSANOW, &cooked) == 0);
+    const QString lock = TtyDevice::lockPath(pty.slavePath());
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(
+        QCoreApplication::applicationFilePath(), { QLatin1String(OpenAndExit), pty.slavePath() });
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 1);
+
+    termios after {};
+    QVERIFY(::tcgetattr(fd, &after) == 0);
+    QCOMPARE(after.c_iflag, cooked.c_iflag);
+    QCOMPARE(after.c_lflag, cooked.c_lflag);
+    // A pseudo-terminal keeps its exclusive mode while its master is open; left on, it would
+    // refuse every other user's open until the board's program restarts.
+    int exclusive = -1;
+    QVERIFY(::ioctl(fd, TIOCGEXCL, &exclusive) == 0);
+    QCOMPARE(exclusive, 0);
+    if (!lock.isEmpty())
+        QVERIFY2(!QFile::exists(lock), qPrintable(QStringLiteral("%1 was left").arg(lock)));
+}
+
 void tst_ComPort::writeRefusedWhenNotOpen()
 {
     PtyFixture pty;
@@ -644,5 +705,13 @@ void tst_ComPort::lossDuringHeldFrameIsReported()
     QCOMPARE(lost.count(), 1);
 }
 
-QTEST_GUILESS_MAIN(tst_ComPort)
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && std::strcmp(argv[1], OpenAndExit) == 0)
+        return openAndExit(argc, argv);
+    QCoreApplication app(argc, argv);
+    tst_ComPort test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_com_port.moc"
