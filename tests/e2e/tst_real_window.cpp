@@ -41,6 +41,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -263,6 +264,8 @@ private slots:
     void closeEndsProgram();
     void signalEndsProgramAndFreesThePort_data();
     void signalEndsProgramAndFreesThePort();
+    // Last: it takes the display away.
+    void displayGoingAwayFreesThePort();
 
 private:
     bool startBoard(QString *error);
@@ -680,6 +683,39 @@ void tst_RealWindow::signalEndsProgramAndFreesThePort()
     QCOMPARE(m_quorlin.exitCode(), 0);
     if (!lock.isEmpty())
         QVERIFY2(!QFile::exists(lock), qPrintable(QStringLiteral("%1 was left").arg(lock)));
+    QCOMPARE(m_board.state(), QProcess::Running);
+}
+
+void tst_RealWindow::displayGoingAwayFreesThePort()
+{
+    // As at a logout on X11: the X server ends, and Qt ends the program with it.
+    stop(m_quorlin, true);
+    QString error;
+    QVERIFY2(startQuorlin(&error), qPrintable(error));
+    QVERIFY2(activated(), "the status bar never showed the port's state");
+    QVERIFY(click(at("Btn_ComOpen")));
+    QVERIFY2(portLampLit(), "the port lamp did not light up");
+    const QString device
+        = QFileInfo(m_runtime->path() + QStringLiteral("/quorlin/COM1")).canonicalFilePath();
+    const QString lock = TtyDevice::lockPath(device);
+    if (!lock.isEmpty())
+        QVERIFY2(QFile::exists(lock), qPrintable(lock));
+
+    m_x.reset();
+    QVERIFY2(m_quorlin.waitForFinished(StepTimeoutMs), "quorlin still runs without its display");
+    QCOMPARE(m_quorlin.exitStatus(), QProcess::NormalExit);
+    if (!lock.isEmpty())
+        QVERIFY2(!QFile::exists(lock), qPrintable(QStringLiteral("%1 was left").arg(lock)));
+    // The board's end stays open, and with it any exclusive mode left on the device, which
+    // would refuse every later open but root's.
+    const int fd
+        = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY2(fd >= 0, std::strerror(errno));
+    int exclusive = -1;
+    const int got = ::ioctl(fd, TIOCGEXCL, &exclusive);
+    ::close(fd);
+    QCOMPARE(got, 0);
+    QCOMPARE(exclusive, 0);
     QCOMPARE(m_board.state(), QProcess::Running);
 }
 
