@@ -704,6 +704,7 @@ void tst_RealWindow::displayGoingAwayFreesThePort()
     m_x.reset();
     QVERIFY2(m_quorlin.waitForFinished(StepTimeoutMs), "quorlin still runs without its display");
     QCOMPARE(m_quorlin.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_quorlin.exitCode(), 1);
     if (!lock.isEmpty())
         QVERIFY2(!QFile::exists(lock), qPrintable(QStringLiteral("%1 was left").arg(lock)));
     // The board's end stays open, and with it any exclusive mode left on the device, which
