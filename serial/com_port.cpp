@@ -23,6 +23,11 @@ using Quorlin::BaudRates;
 constexpr qsizetype FloodBytes = 256;
 constexpr qsizetype GatherBytes = 64 * 1024;
 constexpr qsizetype ReadChunk = 16 * 1024;
+// Bytes stop flowing after this many frames in a row find none. A polled answer comes a
+// moment after the frame of its request, so the frame after one that took an answer often
+// finds none: the answers are then taken on the frames the polling ticks wake up for anyway,
+// instead of each waking the loop on its own.
+constexpr int QuietFrames = 2;
 
 } // namespace
 
@@ -93,6 +98,7 @@ bool TComPortN::open()
     m_openedDevice = device;
     m_input.clear();
     m_flowing = false;
+    m_emptyFrames = 0;
     m_readable = new QSocketNotifier(m_device.handle(), QSocketNotifier::Read, this);
     connect(m_readable, &QSocketNotifier::activated, this, &TComPortN::deviceReadable);
     m_writeRoom = new QSocketNotifier(m_device.handle(), QSocketNotifier::Write, this);
@@ -115,6 +121,7 @@ void TComPortN::close()
     m_input.clear();
     m_lossPending = false;
     m_flowing = false;
+    m_emptyFrames = 0;
 }
 
 bool TComPortN::connected() const
@@ -180,6 +187,7 @@ void TComPortN::take()
     if (taken >= FloodBytes) {
         setWatching(false);
         m_flowing = true;
+        m_emptyFrames = 0;
         m_takeQueued = true;
         QMetaObject::invokeMethod(this, &TComPortN::take, Qt::QueuedConnection);
     } else if (taken > 0) {
@@ -187,9 +195,13 @@ void TComPortN::take()
         // ends, and the device is not watched meanwhile.
         setWatching(false);
         m_flowing = true;
+        m_emptyFrames = 0;
+        FrameClock::instance()->request();
+    } else if (m_flowing && ++m_emptyFrames < QuietFrames) {
         FrameClock::instance()->request();
     } else {
         m_flowing = false;
+        m_emptyFrames = 0;
         setWatching(true);
     }
 }

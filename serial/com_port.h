@@ -14,9 +14,10 @@ class QSocketNotifier;
 // Receiving follows the program's frame clock. The first bytes after a quiet spell raise
 // rxChar() at once; while bytes keep coming, the port stops watching the device and takes
 // what arrived at the end of each frame, so that a steady dialogue costs one wake-up a frame,
-// not one for every line. A frame that brings nothing makes the port watch again. Under a
-// flood, which fills each receive event anyway, events follow each other as fast as the
-// receiver takes them.
+// not one for every line. Two frames in a row that bring nothing make the port watch again,
+// so that a polled answer, due a moment after the frame of its request, waits for the next
+// frame rather than waking the loop for itself. Under a flood, which fills each receive
+// event anyway, events follow each other as fast as the receiver takes them.
 class TComPortN : public SerialLine
 {
     Q_OBJECT
@@ -84,6 +85,8 @@ private:
     bool m_lossPending = false;
     // Bytes flow: the port takes them at the end of each frame instead of watching.
     bool m_flowing = false;
+    // Frames in a row that found nothing while bytes flowed.
+    int m_emptyFrames = 0;
     // A flood: the next take follows at once.
     bool m_takeQueued = false;
 };

@@ -81,6 +81,7 @@ private slots:
     void writeRefusedWhenNotOpen();
     void receivedBytesAreCountedAndRead();
     void trickleArrivesWholeInFewerEvents();
+    void polledAnswersRideOnTheFrames();
     void lossIsReportedOnceWithoutSpinning();
     void lossDuringHeldFrameIsReported();
 };
@@ -643,6 +644,65 @@ void tst_ComPort::trickleArrivesWholeInFewerEvents()
     QVERIFY(pty.write("RD_PORTA=01\r"));
     QTRY_COMPARE(reader.events, before + 1);
     QVERIFY(reader.bytes.endsWith("RD_PORTA=01\r"));
+}
+
+void tst_ComPort::polledAnswersRideOnTheFrames()
+{
+    // Connected before the port, so that it runs before the port's own take at each frame.
+    bool inFrame = false;
+    const QMetaObject::Connection frameBegins
+        = connect(FrameClock::instance(), &FrameClock::arrive, this, [&] { inFrame = true; });
+    const auto disconnectFrameBegins = qScopeGuard([&] { disconnect(frameBegins); });
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    TComPortN port;
+    Reader reader(&port);
+    QList<bool> takenInFrame;
+    connect(&port, &TComPortN::rxChar, this, [&] {
+        takenInFrame.append(inFrame);
+        reader.take();
+    });
+    port.setPort(pty.comName());
+    QVERIFY2(port.open(), qPrintable(port.errorString()));
+
+    // A polling tick writes its request as a frame ends, and the answer is there a moment
+    // later: each answer waits for the next frame instead of waking the loop on its own.
+    constexpr int Polls = 10;
+    int written = 0;
+    QByteArray sent;
+    const auto poll = [&] {
+        if (written == Polls)
+            return;
+        const QByteArray line = "RD_ADC" + QByteArray::number(written % 8) + "=1FF\r";
+        // A failed write leaves the count short, which the wait below reports.
+        if (!pty.write(line))
+            return;
+        sent += line;
+        ++written;
+    };
+    int frames = 0;
+    connect(FrameClock::instance(), &FrameClock::arrive, &port, [&] {
+        inFrame = false;
+        ++frames;
+        poll();
+    });
+    poll();
+    QTRY_COMPARE(written, Polls);
+    QTRY_COMPARE(reader.bytes, sent);
+    // The first answer, after a quiet spell, is taken at once; every later one in a frame.
+    QCOMPARE(takenInFrame.size(), Polls);
+    QCOMPARE(takenInFrame.first(), false);
+    QCOMPARE(takenInFrame.count(true), Polls - 1);
+
+    // With the answers over, the frames stop, and a line after the quiet spell is taken at
+    // once again.
+    PtyFixture::processEventsFor(4 * Quorlin::FrameMs);
+    const int framesAfter = frames;
+    PtyFixture::processEventsFor(4 * Quorlin::FrameMs);
+    QCOMPARE(frames, framesAfter);
+    QVERIFY(pty.write("RD_PORTA=01\r"));
+    QTRY_COMPARE(takenInFrame.size(), Polls + 1);
+    QCOMPARE(takenInFrame.last(), false);
 }
 
 void tst_ComPort::lossIsReportedOnceWithoutSpinning()
