@@ -1,5 +1,7 @@
 #include "controls/led_check.h"
 
+#include "link/frame_clock.h"
+
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -29,6 +31,17 @@ TLedCheck::TLedCheck(const QString &caption, QWidget *parent)
     setAutoFillBackground(true);
     setFocusPolicy(Qt::NoFocus);
     setCaption(caption);
+    connect(FrameClock::instance(), &FrameClock::publish, this, [this] {
+        if (!m_changePending)
+            return;
+        m_changePending = false;
+        if (m_checked == m_shown)
+            return;
+        m_shown = m_checked;
+        // The caption stays as it is; a lamp blinking with every line repaints its square
+        // alone.
+        update(ledRect());
+    });
 }
 
 void TLedCheck::setChecked(bool checked)
@@ -36,8 +49,10 @@ void TLedCheck::setChecked(bool checked)
     if (checked == m_checked)
         return;
     m_checked = checked;
-    // The caption stays as it is; a lamp blinking with every line repaints its square alone.
-    update(ledRect());
+    if (!m_changePending) {
+        m_changePending = true;
+        FrameClock::instance()->request();
+    }
     emit checkedChanged(checked);
 }
 
@@ -73,7 +88,7 @@ void TLedCheck::paintEvent(QPaintEvent *event)
     // scales without blur.
     painter.fillRect(led, palette().color(QPalette::Dark));
     painter.fillRect(led.adjusted(0, 0, -1, -1), palette().color(QPalette::Light));
-    painter.fillRect(led.adjusted(1, 1, -1, -1), m_checked ? LitColor : UnlitColor);
+    painter.fillRect(led.adjusted(1, 1, -1, -1), m_shown ? LitColor : UnlitColor);
 
     const QRect text(LedSide + CaptionGap, 0, width() - LedSide - CaptionGap, height());
     if (m_caption.isEmpty() || !event->rect().intersects(text))

@@ -4,7 +4,9 @@
 #include <QWidget>
 
 // An indicator lamp: a 16 px square LED with a caption to its right. Lit while checked;
-// only program code changes it, clicks do nothing.
+// only program code changes it, clicks do nothing. A change reaches the screen at the end of
+// the program's frame, and only if the lamp then differs from what it shows: one that goes
+// out and is lit again within a frame does not repaint.
 class TLedCheck : public QWidget
 {
     Q_OBJECT
@@ -36,4 +38,8 @@ private:
     // The caption laid out once; a lamp that blinks with every line repaints often.
     QStaticText m_captionText;
     bool m_checked = false;
+    // What the square shows: the state at the end of the last frame that changed it.
+    bool m_shown = false;
+    // A change waits for the frame's end.
+    bool m_changePending = false;
 };

@@ -1,5 +1,8 @@
 #include "controls/led_check.h"
 
+#include "link/frame_clock.h"
+#include "support/paint_counter.h"
+
 #include <QImage>
 #include <QScreen>
 #include <QSignalSpy>
@@ -20,6 +23,8 @@ private slots:
     void captionIsTheAccessibleName();
     void lampShowsItsStateOnScreen_data();
     void lampShowsItsStateOnScreen();
+    void changeBackWithinAFrameDoesNotRepaint_data();
+    void changeBackWithinAFrameDoesNotRepaint();
 };
 
 void tst_LedCheck::clicksChangeNothing_data()
@@ -115,11 +120,42 @@ void tst_LedCheck::lampShowsItsStateOnScreen()
         = [&lamp] { return lamp.grab().toImage().convertToFormat(QImage::Format_RGB32); };
     QTRY_VERIFY(onScreen() == repainted());
 
-    // A lamp that blinks for every line must show each change, not only the next full paint.
+    // A lamp that blinks for every line must show each change, not only the next full paint;
+    // it does so at the end of the frame.
     lamp.setChecked(lit);
-    QTRY_VERIFY(onScreen() == repainted());
-    const QColor centre = onScreen().pixelColor(8, lamp.height() / 2);
-    QCOMPARE(centre, lit ? QColor(0x00, 0xFF, 0x00) : QColor(0x00, 0x55, 0x00));
+    const QColor shown = lit ? QColor(0x00, 0xFF, 0x00) : QColor(0x00, 0x55, 0x00);
+    QTRY_COMPARE(onScreen().pixelColor(8, lamp.height() / 2), shown);
+    QVERIFY(onScreen() == repainted());
+}
+
+void tst_LedCheck::changeBackWithinAFrameDoesNotRepaint_data()
+{
+    QTest::addColumn<QList<bool>>("changes");
+    QTest::addColumn<int>("paints");
+    QTest::newRow("out and lit again") << QList<bool> { false, true } << 0;
+    QTest::newRow("out") << QList<bool> { false } << 1;
+    QTest::newRow("out, lit, out") << QList<bool> { false, true, false } << 1;
+}
+
+void tst_LedCheck::changeBackWithinAFrameDoesNotRepaint()
+{
+    QFETCH(QList<bool>, changes);
+    QFETCH(int, paints);
+    TLedCheck lamp(QStringLiteral("TxD"));
+    lamp.resize(65, 18);
+    lamp.setChecked(true);
+    lamp.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lamp));
+    const auto lampColour = [&lamp] { return lamp.grab().toImage().pixelColor(8, 9); };
+    QTRY_COMPARE(lampColour(), QColor(0x00, 0xFF, 0x00));
+    PaintCounter counter(&lamp);
+
+    for (const bool lit : changes)
+        lamp.setChecked(lit);
+    // Two frames and more: the change, if any, is painted in the first.
+    QTest::qWait(3 * Quorlin::FrameMs);
+    QCOMPARE(counter.paints(), qsizetype(paints));
+    QCOMPARE(lampColour(), changes.last() ? QColor(0x00, 0xFF, 0x00) : QColor(0x00, 0x55, 0x00));
 }
 
 QTEST_MAIN(tst_LedCheck)

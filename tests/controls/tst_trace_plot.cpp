@@ -1,6 +1,7 @@
 #include "controls/trace_plot.h"
 
 #include "adc/adc_history.h"
+#include "support/paint_counter.h"
 
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -14,29 +15,6 @@
 using namespace Quorlin;
 
 namespace {
-
-// The paints a widget receives, with the rectangle each asked for.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    QList<QRect> takeRects()
-    {
-        QCoreApplication::processEvents();
-        return std::exchange(m_rects, {});
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            m_rects.append(static_cast<QPaintEvent *>(event)->rect());
-        return false;
-    }
-
-private:
-    QList<QRect> m_rects;
-};
 
 AdcChannels allChecked()
 {
