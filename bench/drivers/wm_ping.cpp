@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <poll.h>
 
@@ -93,7 +94,7 @@ unsigned long WmPing::findWindow(pid_t pid, int timeoutMs)
     return 0;
 }
 
-double WmPing::pingMs(unsigned long window, int timeoutMs)
+double WmPing::pingMs(unsigned long window, int timeoutMs, const std::atomic<bool> *abandon)
 {
     if (!m_display)
         return -1;
@@ -119,11 +120,15 @@ double WmPing::pingMs(unsigned long window, int timeoutMs)
                 && answer.xclient.data.l[1] == serial)
                 return (ProcessStats::now() - sent) * 1000.0;
         }
+        if (abandon && *abandon)
+            return -2;
         const double left = end - ProcessStats::now();
         if (left <= 0)
             return -1;
         pollfd p { ConnectionNumber(m_display), POLLIN, 0 };
-        ::poll(&p, 1, int(left * 1000.0) + 1);
+        // Looks at the abandon flag at least every 10 ms.
+        const int waitMs = int(left * 1000.0) + 1;
+        ::poll(&p, 1, abandon ? std::min(waitMs, 10) : waitMs);
     }
 }
 
@@ -161,7 +166,9 @@ void PingSampler::run()
     if (!ping.isValid())
         return;
     while (!m_stop) {
-        const double ms = ping.pingMs(m_window, m_timeoutMs);
+        const double ms = ping.pingMs(m_window, m_timeoutMs, &m_stop);
+        if (ms == -2)
+            break;
         {
             std::lock_guard lock(m_mutex);
             m_samples.push_back(ms < 0 ? double(m_timeoutMs) : ms);

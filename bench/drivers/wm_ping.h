@@ -29,8 +29,9 @@ public:
     // The viewable top-level window of the process that takes _NET_WM_PING, or 0 once
     // timeoutMs have passed without one.
     unsigned long findWindow(pid_t pid, int timeoutMs);
-    // Milliseconds until the window answered, or -1 when it did not within timeoutMs.
-    double pingMs(unsigned long window, int timeoutMs);
+    // Milliseconds until the window answered, or -1 when it did not within timeoutMs; -2
+    // when *abandon became true first.
+    double pingMs(unsigned long window, int timeoutMs, const std::atomic<bool> *abandon = nullptr);
 
 private:
     unsigned long findIn(unsigned long window, pid_t pid, int depth);
@@ -46,7 +47,8 @@ private:
 
 // Pings a window over and over from its own thread (one ping in flight, the next one
 // intervalMs after an answer) until stopped; a ping unanswered after timeoutMs counts as
-// that long.
+// that long. The ping in flight when it is stopped counts not at all: the window's thread
+// may be the one waiting for the stop, and cannot answer meanwhile.
 class PingSampler
 {
 public:
