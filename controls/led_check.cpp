@@ -32,9 +32,6 @@ TLedCheck::TLedCheck(const QString &caption, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setCaption(caption);
     connect(FrameClock::instance(), &FrameClock::publish, this, [this] {
-        if (!m_changePending)
-            return;
-        m_changePending = false;
         if (m_checked == m_shown)
             return;
         m_shown = m_checked;
@@ -49,10 +46,7 @@ void TLedCheck::setChecked(bool checked)
     if (checked == m_checked)
         return;
     m_checked = checked;
-    if (!m_changePending) {
-        m_changePending = true;
-        FrameClock::instance()->request();
-    }
+    FrameClock::instance()->request();
     emit checkedChanged(checked);
 }
 

@@ -40,6 +40,4 @@ private:
     bool m_checked = false;
     // What the square shows: the state at the end of the last frame that changed it.
     bool m_shown = false;
-    // A change waits for the frame's end.
-    bool m_changePending = false;
 };
