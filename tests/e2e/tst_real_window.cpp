@@ -270,6 +270,9 @@ private slots:
 private:
     bool startBoard(QString *error);
     bool startQuorlin(QString *error);
+    // Starts the program afresh and opens COM1 in it: device is the device COM1 stands for,
+    // lock its lock file (empty without a lock folder this user may write), which exists.
+    bool openInFreshProgram(QString *device, QString *lock, QString *error);
     bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
     bool click(const QRect &control);
     QImage shot(const QString &name);
@@ -418,6 +421,29 @@ bool tst_RealWindow::startQuorlin(QString *error)
     run(m_xdotool, { QStringLiteral("getwindowgeometry"), m_window }, &geometry);
     qInfo("window %s on display %s:\n%s", qPrintable(m_window), qPrintable(m_x->display()),
         geometry.constData());
+    return true;
+}
+
+bool tst_RealWindow::openInFreshProgram(QString *device, QString *lock, QString *error)
+{
+    stop(m_quorlin, true);
+    if (!startQuorlin(error))
+        return false;
+    if (!activated()) {
+        *error = QStringLiteral("the status bar never showed the port's state");
+        return false;
+    }
+    if (!click(at("Btn_ComOpen")) || !portLampLit()) {
+        *error = QStringLiteral("the port lamp did not light up");
+        return false;
+    }
+    *device = QFileInfo(m_runtime->path() + QStringLiteral("/quorlin/COM1")).canonicalFilePath();
+    // Without a lock folder this user may write, there is no lock to see go.
+    *lock = TtyDevice::lockPath(*device);
+    if (!lock->isEmpty() && !QFile::exists(*lock)) {
+        *error = QStringLiteral("no lock %1").arg(*lock);
+        return false;
+    }
     return true;
 }
 
@@ -664,18 +690,10 @@ void tst_RealWindow::signalEndsProgramAndFreesThePort()
     QFETCH(int, signalNumber);
     // Each row starts the program afresh (the window closed in the step before, unless this
     // step runs alone).
-    stop(m_quorlin, true);
+    QString device;
+    QString lock;
     QString error;
-    QVERIFY2(startQuorlin(&error), qPrintable(error));
-    QVERIFY2(activated(), "the status bar never showed the port's state");
-    QVERIFY(click(at("Btn_ComOpen")));
-    QVERIFY2(portLampLit(), "the port lamp did not light up");
-    const QString device
-        = QFileInfo(m_runtime->path() + QStringLiteral("/quorlin/COM1")).canonicalFilePath();
-    // Without a lock folder this user may write, there is no lock to see go.
-    const QString lock = TtyDevice::lockPath(device);
-    if (!lock.isEmpty())
-        QVERIFY2(QFile::exists(lock), qPrintable(lock));
+    QVERIFY2(openInFreshProgram(&device, &lock, &error), qPrintable(error));
 
     QCOMPARE(::kill(pid_t(m_quorlin.processId()), signalNumber), 0);
     QVERIFY2(m_quorlin.waitForFinished(StepTimeoutMs), "quorlin still runs after the signal");
@@ -689,17 +707,10 @@ void tst_RealWindow::signalEndsProgramAndFreesThePort()
 void tst_RealWindow::displayGoingAwayFreesThePort()
 {
     // As at a logout on X11: the X server ends, and Qt ends the program with it.
-    stop(m_quorlin, true);
+    QString device;
+    QString lock;
     QString error;
-    QVERIFY2(startQuorlin(&error), qPrintable(error));
-    QVERIFY2(activated(), "the status bar never showed the port's state");
-    QVERIFY(click(at("Btn_ComOpen")));
-    QVERIFY2(portLampLit(), "the port lamp did not light up");
-    const QString device
-        = QFileInfo(m_runtime->path() + QStringLiteral("/quorlin/COM1")).canonicalFilePath();
-    const QString lock = TtyDevice::lockPath(device);
-    if (!lock.isEmpty())
-        QVERIFY2(QFile::exists(lock), qPrintable(lock));
+    QVERIFY2(openInFreshProgram(&device, &lock, &error), qPrintable(error));
 
     m_x.reset();
     QVERIFY2(m_quorlin.waitForFinished(StepTimeoutMs), "quorlin still runs without its display");
