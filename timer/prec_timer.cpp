@@ -1,5 +1,6 @@
 #include "timer/prec_timer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QTimer>
 
 #include <algorithm>
@@ -68,10 +69,28 @@ void TPrecTimer::restart()
         m_timer->stop();
     else
         m_timer->start(m_interval);
+    if (m_periodic)
+        return;
+    // Watched from the countdown's start, so that whoever watched the loop before comes
+    // first when it is about to sleep: the frame clock starts the frame of the loop's pass
+    // there, and an early expiry does not run ahead of it.
+    disconnect(m_sleepWatch);
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread()))
+        m_sleepWatch = connect(
+            dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TPrecTimer::beforeSleep);
+}
+
+void TPrecTimer::beforeSleep()
+{
+    const qint64 leftNs = qint64(m_interval) * 1000000 - m_start.nsecsElapsed();
+    if (!m_periodic && m_timer->isActive() && leftNs <= qint64(m_resolution) * 1000000)
+        m_timer->start(0);
 }
 
 void TPrecTimer::expire()
 {
+    if (!m_periodic)
+        disconnect(m_sleepWatch);
     const qint64 elapsed = m_start.elapsed();
     const bool repeats = m_enabled && m_periodic && m_needed;
     if (repeats) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QMetaObject>
 #include <QObject>
 
 class QTimer;
@@ -8,7 +9,8 @@ class QTimer;
 // The precision millisecond timer over a precise QTimer. Ticks arrive on the GUI thread, on
 // a fixed grid: the k-th tick of a periodic timer falls due at start + k × interval, however
 // late the ones before it were handled. Ticks that fell due while the thread was busy follow
-// one after another, each from the event loop, at most a second's worth of them.
+// one after another, each from the event loop, at most a second's worth of them. A one-shot
+// expiry may come up to the resolution early, when the event loop is awake anyway then.
 class TPrecTimer : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,9 @@ public:
     bool periodic() const { return m_periodic; }
     void setPeriodic(bool periodic);
 
+    // How much earlier than due a one-shot expiry may come: one that falls due within it when
+    // the event loop is about to sleep comes before the loop sleeps, instead of waking it a
+    // moment later. Periodic ticks keep their places on the grid.
     int resolution() const { return m_resolution; }
     void setResolution(int ms) { m_resolution = ms; }
 
@@ -52,12 +57,16 @@ signals:
 private:
     void restart();
     void expire();
+    // The event loop is about to sleep: a one-shot expiry due within the resolution comes now.
+    void beforeSleep();
     // Counts down to the tick after m_ticks on the grid, elapsed ms after its start.
     void armNextTick(qint64 elapsed);
     // A periodic timer that is enabled but not needed does not count down.
     bool sleeping() const { return m_periodic && m_enabled && !m_needed; }
 
     QTimer *m_timer = nullptr;
+    // Held while a one-shot countdown runs.
+    QMetaObject::Connection m_sleepWatch;
     // The start of the grid, and the ticks of it handed out (or dropped) since.
     QElapsedTimer m_start;
     qint64 m_ticks = 0;

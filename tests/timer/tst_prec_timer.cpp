@@ -1,5 +1,7 @@
 #include "timer/prec_timer.h"
 
+#include "link/frame_clock.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
@@ -87,6 +89,9 @@ private slots:
     void oneShotNeverRepeatsAfterAStall();
     void restartFromTheHandlerDropsWhatWasDue();
     void timerNotNeededSleepsAndWakesOnItsGrid();
+    void earlyExpiryOnlyWithinTheResolution_data();
+    void earlyExpiryOnlyWithinTheResolution();
+    void earlyExpiryComesAfterTheFrameOfItsPass();
 };
 
 void tst_PrecTimer::intervalRule_data()
@@ -370,6 +375,86 @@ void tst_PrecTimer::timerNotNeededSleepsAndWakesOnItsGrid()
     QTRY_VERIFY(log.stamps.size() >= asleep + 2);
     QCOMPARE(log.stamps[asleep + 1] - log.stamps[asleep], quint32(30));
     timer.setEnabled(false);
+}
+
+void tst_PrecTimer::earlyExpiryOnlyWithinTheResolution_data()
+{
+    QTest::addColumn<bool>("periodic");
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<bool>("early");
+    // A countdown of 300 ms; the event loop runs again and is about to sleep 150 ms before
+    // it falls due.
+    QTest::newRow("one-shot due within its resolution") << false << 200 << true;
+    QTest::newRow("one-shot due later than its resolution") << false << 100 << false;
+    QTest::newRow("periodic: the grid holds") << true << 200 << false;
+}
+
+void tst_PrecTimer::earlyExpiryOnlyWithinTheResolution()
+{
+    QFETCH(bool, periodic);
+    QFETCH(int, resolution);
+    QFETCH(bool, early);
+    constexpr int Interval = 300;
+    TPrecTimer timer;
+    timer.setPeriodic(periodic);
+    timer.setInterval(Interval);
+    timer.setResolution(resolution);
+    // One clock started before the countdown, one after it: the first reads at least the
+    // countdown's time, the second at most.
+    QElapsedTimer sinceBefore;
+    sinceBefore.start();
+    timer.setEnabled(true);
+    QElapsedTimer sinceAfter;
+    sinceAfter.start();
+    busyWait(Interval / 2);
+
+    qint64 atMost = -1;
+    qint64 atLeastNs = -1;
+    QEventLoop loop;
+    connect(&timer, &TPrecTimer::timeout, &loop, [&] {
+        atMost = sinceBefore.elapsed();
+        atLeastNs = sinceAfter.nsecsElapsed();
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    timer.setEnabled(false);
+    QVERIFY(atMost >= 0);
+    if (early)
+        QVERIFY2(atMost < Interval, qPrintable(QString::number(atMost)));
+    else
+        QVERIFY2(atLeastNs >= (Interval - 1) * 1000000LL, qPrintable(QString::number(atLeastNs)));
+}
+
+void tst_PrecTimer::earlyExpiryComesAfterTheFrameOfItsPass()
+{
+    // As a lamp's switch-off that falls due just after the polling tick that asked for a
+    // frame: the frame comes first and shows what the tick left; the switch-off is shown by
+    // the next frame. The timer is made before the frame clock is: what counts is when its
+    // countdown starts.
+    TPrecTimer timer;
+    FrameClock *clock = FrameClock::instance();
+    QStringList order;
+    connect(clock, &FrameClock::paint, &timer, [&] { order << QStringLiteral("frame"); });
+    clock->request();
+    QTRY_COMPARE(order.size(), 1);
+
+    timer.setPeriodic(false);
+    timer.setInterval(40);
+    timer.setResolution(30);
+    QEventLoop loop;
+    connect(&timer, &TPrecTimer::timeout, &loop, [&] {
+        order << QStringLiteral("expiry");
+        loop.quit();
+    });
+    timer.setEnabled(true);
+    // Past the shortest time between frames, and within the timer's resolution of its expiry:
+    // the loop about to sleep starts both.
+    busyWait(Quorlin::MinFrameMs + 5);
+    clock->request();
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCOMPARE(order, QStringList({ "frame", "frame", "expiry" }));
 }
 
 QTEST_GUILESS_MAIN(tst_PrecTimer)
