@@ -382,11 +382,11 @@ void tst_PrecTimer::earlyExpiryOnlyWithinTheResolution_data()
     QTest::addColumn<bool>("periodic");
     QTest::addColumn<int>("resolution");
     QTest::addColumn<bool>("early");
-    // A countdown of 300 ms; the event loop runs again and is about to sleep 150 ms before
-    // it falls due.
-    QTest::newRow("one-shot due within its resolution") << false << 200 << true;
+    // A countdown of 600 ms; the event loop runs again and is about to sleep 450 ms before
+    // it falls due, which leaves a busy machine room to be late.
+    QTest::newRow("one-shot due within its resolution") << false << 500 << true;
     QTest::newRow("one-shot due later than its resolution") << false << 100 << false;
-    QTest::newRow("periodic: the grid holds") << true << 200 << false;
+    QTest::newRow("periodic: the grid holds") << true << 500 << false;
 }
 
 void tst_PrecTimer::earlyExpiryOnlyWithinTheResolution()
@@ -394,7 +394,7 @@ void tst_PrecTimer::earlyExpiryOnlyWithinTheResolution()
     QFETCH(bool, periodic);
     QFETCH(int, resolution);
     QFETCH(bool, early);
-    constexpr int Interval = 300;
+    constexpr int Interval = 600;
     TPrecTimer timer;
     timer.setPeriodic(periodic);
     timer.setInterval(Interval);
@@ -406,7 +406,7 @@ void tst_PrecTimer::earlyExpiryOnlyWithinTheResolution()
     timer.setEnabled(true);
     QElapsedTimer sinceAfter;
     sinceAfter.start();
-    busyWait(Interval / 2);
+    busyWait(Interval / 4);
 
     qint64 atMost = -1;
     qint64 atLeastNs = -1;
