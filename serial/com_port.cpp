@@ -98,7 +98,6 @@ bool TComPortN::open()
     m_openedDevice = device;
     m_input.clear();
     m_flowing = false;
-    m_emptyFrames = 0;
     m_readable = new QSocketNotifier(m_device.handle(), QSocketNotifier::Read, this);
     connect(m_readable, &QSocketNotifier::activated, this, &TComPortN::deviceReadable);
     m_writeRoom = new QSocketNotifier(m_device.handle(), QSocketNotifier::Write, this);
@@ -121,7 +120,6 @@ void TComPortN::close()
     m_input.clear();
     m_lossPending = false;
     m_flowing = false;
-    m_emptyFrames = 0;
 }
 
 bool TComPortN::connected() const
@@ -201,7 +199,6 @@ void TComPortN::take()
         FrameClock::instance()->request();
     } else {
         m_flowing = false;
-        m_emptyFrames = 0;
         setWatching(true);
     }
 }

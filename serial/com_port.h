@@ -85,7 +85,7 @@ private:
     bool m_lossPending = false;
     // Bytes flow: the port takes them at the end of each frame instead of watching.
     bool m_flowing = false;
-    // Frames in a row that found nothing while bytes flowed.
+    // Frames in a row that found nothing while bytes flowed; set to 0 whenever they start.
     int m_emptyFrames = 0;
     // A flood: the next take follows at once.
     bool m_takeQueued = false;
