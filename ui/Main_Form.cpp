@@ -30,6 +30,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Quorlin;
 
@@ -229,7 +230,7 @@ void TForm1::portLost(const QString &)
 void TForm1::reportError(const QString &text, const QString &details, Repeats repeats)
 {
     if (m_closing) {
-        qWarning("%s", qUtf8Printable(details.isEmpty() ? text : text + u'\n' + details));
+        toStandardError(text, details);
         return;
     }
     if (m_errorBoxOpen) {
@@ -263,10 +264,26 @@ void TForm1::reportError(const QString &text, const QString &details, Repeats re
             box.setInformativeText(Qt::mightBeRichText(shownDetails)
                     ? Qt::convertFromPlainText(shownDetails, Qt::WhiteSpaceNormal)
                     : shownDetails);
+        bool answered = false;
+        connect(&box, &QDialog::finished, this, [&answered] { answered = true; });
         box.exec();
+        if (!answered) {
+            // The program is ending (a signal asked it to quit): its event loops end, the box
+            // with them, and no box can be shown any more. What the box and the waiting ones
+            // say goes to standard error, as once the window is being destroyed.
+            m_closing = true;
+            toStandardError(shownText, shownDetails);
+            for (const auto &[waitingText, waitingDetails] : std::exchange(m_waitingReports, {}))
+                toStandardError(waitingText, waitingDetails);
+        }
     }
     m_shownReport = {};
     m_errorBoxOpen = false;
+}
+
+void TForm1::toStandardError(const QString &text, const QString &details)
+{
+    qWarning("%s", qUtf8Printable(details.isEmpty() ? text : text + u'\n' + details));
 }
 
 // --- Transmit and receive paths ----------------------------------------------------------

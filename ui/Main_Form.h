@@ -167,7 +167,8 @@ public:
 
     // Shows an error box titled with the application title. A failure while a box is open
     // stacks no second box: it is shown once that box is dismissed, unless a report it
-    // repeats is on screen or waits already.
+    // repeats is on screen or waits already. Once the window is being destroyed or the program
+    // ends, reports go to standard error, those on screen and waiting included.
     void reportError(
         const QString &text, const QString &details = {}, Repeats repeats = Repeats::SameText);
 
@@ -192,6 +193,8 @@ private:
     // The closed state in the status line, the lamp and the line buffer.
     void recordPortClosed();
     void portLost(const QString &reason);
+    // A report told where no box can be shown.
+    static void toStandardError(const QString &text, const QString &details);
     // Sends the line's bytes; typed is the line as the user typed it, for the log.
     SendResult transmit(QByteArrayView line, const QString *typed);
     // A click on box of one of the rows: toggles it, shows the byte and writes it; a write
@@ -208,7 +211,7 @@ private:
     ShownValues *m_shownValues = nullptr;
     AdcHistoryEntry *m_adcHistory = nullptr;
     bool m_activated = false;
-    // The window is being destroyed: no box can be shown any more.
+    // The window is being destroyed, or the program is ending: no box can be shown any more.
     bool m_closing = false;
     bool m_errorBoxOpen = false;
     // Reports that came while a box was open, oldest first: text and details; and the text

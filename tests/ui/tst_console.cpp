@@ -23,10 +23,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -72,6 +74,7 @@ private slots:
     void failedSavesOfBothLogsAreEachReported();
     void saveRunningAsTheWindowClosesEndsAndIsTold_data();
     void saveRunningAsTheWindowClosesEndsAndIsTold();
+    void failedSaveBehindABoxIsToldWhenTheProgramEnds();
 
 private:
     // A fresh window beside a pseudo-terminal linked as COM3, and the boxes it shows.
@@ -552,6 +555,42 @@ void tst_Console::saveRunningAsTheWindowClosesEndsAndIsTold()
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray("RD_ADC3=1FF\n"));
     }
+}
+
+void tst_Console::failedSaveBehindABoxIsToldWhenTheProgramEnds()
+{
+    // This test's own event loops carry on afterwards, whatever it found: a loop run to its
+    // end lets later ones run again.
+    const auto carryOn = qScopeGuard([] {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    });
+    auto [f, form, boxes] = fixture();
+    QVERIFY(f.openPort());
+    form.Memo_RX->appendLine(QStringLiteral("RD_ADC3=1FF"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("missing/Empfangs-Puffer.txt"));
+
+    // Behind the box of the lost connection the save fails, and then the program is asked to
+    // end (SIGTERM at a logout ends the event loops as this does): no box can be shown any
+    // more, so the failure that waited for one goes to standard error.
+    bool ended = false;
+    boxes.whileNextBoxIsOpen([&] {
+        if (!form.Memo_RX->saveLines(path))
+            return;
+        form.Memo_RX->waitForSaved();
+        QCoreApplication::exit(0);
+        ended = true;
+    });
+    QTest::ignoreMessage(QtWarningMsg,
+        QRegularExpression(QStringLiteral(
+            "^Error : Protokoll konnte nicht gespeichert werden\\n.*Empfangs-Puffer\\.txt")));
+    f.pty().closeMaster();
+    QVERIFY(QTest::qWaitFor([&] { return ended; }, 3000));
+    PtyFixture::processEventsFor(50);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.boxes().first().text, QStringLiteral("Error : Verbindung zu COM3 verloren"));
 }
 
 QTEST_MAIN(tst_Console)
