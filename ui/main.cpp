@@ -1,3 +1,4 @@
+#include "process/standard_streams.h"
 #include "process/termination_signals.h"
 #include "ui/Main_Form.h"
 #include "ui/command_line.h"
@@ -23,8 +24,11 @@ void dropRuntimeDirNotice(QtMsgType type, const QMessageLogContext &context, con
 int main(int argc, char *argv[])
 {
     // Help, version and the port table need no display, so they come before the application.
+    // An answer to a closed standard output fails as it should: nothing stands in for it yet.
     if (const std::optional<int> exitCode = CommandLine::answer(argc, argv))
         return *exitCode;
+    // Before the display's connection or a port can take the number of a missing stream.
+    Quorlin::openMissingStandardStreams();
 
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qtHandler = qInstallMessageHandler(dropRuntimeDirNotice);

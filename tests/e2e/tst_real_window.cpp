@@ -264,12 +264,15 @@ private slots:
     void closeEndsProgram();
     void signalEndsProgramAndFreesThePort_data();
     void signalEndsProgramAndFreesThePort();
+    void missingStandardErrorKeepsTheDisplay();
     // Last: it takes the display away.
     void displayGoingAwayFreesThePort();
 
 private:
     bool startBoard(QString *error);
-    bool startQuorlin(QString *error);
+    // Without standard error, the program is started as by `quorlin 2>&-`, with its port's
+    // diagnostics on.
+    bool startQuorlin(QString *error, bool withoutStandardError = false);
     // Starts the program afresh and opens COM1 in it: device is the device COM1 stands for,
     // lock its lock file (empty without a lock folder this user may write), which exists.
     bool openInFreshProgram(QString *device, QString *lock, QString *error);
@@ -299,6 +302,7 @@ private:
     std::unique_ptr<XvfbDisplay> m_x;
     QProcess m_board;
     QProcess m_quorlin;
+    bool m_closeStandardError = false;
     QString m_window;
     std::unique_ptr<QTemporaryDir> m_runtime;
     QString m_evidence;
@@ -314,10 +318,12 @@ void tst_RealWindow::initTestCase()
     // go with it. The program meets the signals as a user's terminal hands them on, even
     // when this test runs in the background or under nohup, which ignore some of them.
     m_board.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_quorlin.setChildProcessModifier([] {
+    m_quorlin.setChildProcessModifier([this] {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGHUP, SIG_DFL);
+        if (m_closeStandardError)
+            ::close(STDERR_FILENO);
     });
     m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     m_import = QStandardPaths::findExecutable(QStringLiteral("import"));
@@ -395,9 +401,14 @@ bool tst_RealWindow::startBoard(QString *error)
     return true;
 }
 
-bool tst_RealWindow::startQuorlin(QString *error)
+bool tst_RealWindow::startQuorlin(QString *error, bool withoutStandardError)
 {
-    m_quorlin.setProcessEnvironment(m_x->environment());
+    QProcessEnvironment environment = m_x->environment();
+    if (withoutStandardError)
+        environment.insert(
+            QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quorlin.comport.debug=true"));
+    m_closeStandardError = withoutStandardError;
+    m_quorlin.setProcessEnvironment(environment);
     m_quorlin.setProcessChannelMode(QProcess::MergedChannels);
     m_quorlin.start(QStringLiteral(QUORLIN_BIN), QStringList());
     if (!m_quorlin.waitForStarted(StepTimeoutMs)) {
@@ -702,6 +713,30 @@ void tst_RealWindow::signalEndsProgramAndFreesThePort()
     if (!lock.isEmpty())
         QVERIFY2(!QFile::exists(lock), qPrintable(QStringLiteral("%1 was left").arg(lock)));
     QCOMPARE(m_board.state(), QProcess::Running);
+}
+
+void tst_RealWindow::missingStandardErrorKeepsTheDisplay()
+{
+    // Opening the port writes a diagnostic to standard error. Had the display's connection
+    // taken the number of the missing stream, the first descriptor opened, the text would
+    // have gone into its requests, and the program would have hung waiting for an answer.
+    stop(m_quorlin, true);
+    QString error;
+    QVERIFY2(startQuorlin(&error, true), qPrintable(error));
+    QVERIFY2(activated(), "the status bar never showed the port's state");
+    QVERIFY(click(at("Btn_ComOpen")));
+    QVERIFY2(portLampLit(), "the port lamp did not light up");
+    const int readsBefore = received("RD_DDRA");
+    QVERIFY(click(at("PC_Main:1")));
+    QVERIFY2(waitUntil([&] { return received("RD_DDRA") > readsBefore; }), m_boardLog.constData());
+
+    const QString closing = requestClose(m_x->display(), m_window.toUInt());
+    if (!closing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot ask the window to close: ") + closing));
+    QVERIFY2(
+        m_quorlin.waitForFinished(StepTimeoutMs), "quorlin still runs after its window closed");
+    QCOMPARE(m_quorlin.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_quorlin.exitCode(), 0);
 }
 
 void tst_RealWindow::displayGoingAwayFreesThePort()
