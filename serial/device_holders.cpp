@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
@@ -84,6 +85,23 @@ void scanDescriptors(const QString &device, const QString &root, QList<Holder> &
     Q_UNUSED(device);
     Q_UNUSED(root);
     Q_UNUSED(found);
+#endif
+}
+
+// Whether opening the lock file as readLockFile() does is refused to this user.
+bool refusesReading(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(
+        QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == EACCES;
+#else
+    Q_UNUSED(path);
+    return false;
 #endif
 }
 
@@ -214,13 +232,25 @@ QList<StaleLock> staleLocks(const QString &device, const QString &root)
     QList<StaleLock> stale;
     for (const QString &path : lockFilePaths(device, root)) {
         const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
+        if ((!info.exists() && !info.isSymLink()) || refusesReading(path))
             continue;
         const qint64 pid = lockFilePid(readLockFile(path));
         if (!isRunning(pid, root))
             stale.append({ path, pid });
     }
     return stale;
+}
+
+QList<UnreadableLock> unreadableLocks(const QString &device, const QString &root)
+{
+    QList<UnreadableLock> unreadable;
+    for (const QString &path : lockFilePaths(device, root)) {
+        if (!refusesReading(path))
+            continue;
+        const QFileInfo info(path);
+        unreadable.append({ path, info.owner(), unsigned(info.ownerId()) });
+    }
+    return unreadable;
 }
 
 } // namespace DeviceHolders

@@ -31,6 +31,16 @@ struct StaleLock
     qint64 pid = 0;
 };
 
+// A lock file that this user may not read, so that whether its process runs cannot be seen:
+// another user's, written while that user's umask kept files to their owner (077).
+struct UnreadableLock
+{
+    QString path;
+    // Its owner's user name, empty when it has none.
+    QString owner;
+    unsigned ownerId = 0;
+};
+
 // The folders for lock files that terminal programs share, in the order Qt's serial port
 // module tries them: a lock goes into the first of them this user may write.
 inline constexpr std::array<const char *, 5> SharedLockFolders
@@ -60,7 +70,11 @@ qint64 bareLockHolder(const QString &path, const QString &root = QStringLiteral(
 // The processes that hold the device (its path after all links): those a lock file names
 // that still run, and those with a descriptor open on it. Each once, in order of PID.
 QList<Holder> holders(const QString &device, const QString &root = QStringLiteral("/"));
-// The device's lock files whose process is gone.
+// The device's lock files whose process is gone. A lock this user may not read is not among
+// them: nothing shows that its process is gone.
 QList<StaleLock> staleLocks(const QString &device, const QString &root = QStringLiteral("/"));
+// The device's lock files that this user may not read.
+QList<UnreadableLock> unreadableLocks(
+    const QString &device, const QString &root = QStringLiteral("/"));
 
 } // namespace DeviceHolders

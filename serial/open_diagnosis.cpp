@@ -105,6 +105,21 @@ QStringList inUse(const QString &device, const QString &root)
                                     "beendet ist, lässt er sich hier öffnen."));
         return lines;
     }
+    // Another user's lock that only its owner may read: its process may run or not.
+    for (const DeviceHolders::UnreadableLock &lock : DeviceHolders::unreadableLocks(device, root)) {
+        const QString owner = lock.owner.isEmpty()
+            ? QStringLiteral("der Benutzerkennung %1").arg(lock.ownerId)
+            : QStringLiteral("dem Benutzer „%1“").arg(displayText(lock.owner, 32));
+        QString line = QStringLiteral("Die Sperrdatei %1 gehört %2 und ist für Sie nicht lesbar: "
+                                      "ob das Programm, das sie angelegt hat, noch läuft, ist "
+                                      "nicht zu sehen. Solange es läuft, lässt sich der Port hier "
+                                      "nicht öffnen.")
+                           .arg(shown(lock.path), owner);
+        if (fitForCommand(lock.path))
+            line += QStringLiteral(" Läuft es nicht mehr, dann löschen mit: sudo rm %1")
+                        .arg(lock.path);
+        lines.append(line);
+    }
     for (const DeviceHolders::StaleLock &lock : DeviceHolders::staleLocks(device, root)) {
         QString line = lock.pid > 0
             ? QStringLiteral("Die Sperrdatei %1 nennt PID %2, die nicht mehr läuft: ein "

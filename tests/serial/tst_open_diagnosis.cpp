@@ -72,6 +72,7 @@ void tst_OpenDiagnosis::openFailure_data()
     // What COMn is made to be: "absent" (the default table, nothing in the tree), "gone" (a
     // link to a terminal that is not there), "free", "lock", "descriptor", "stale" (a link to
     // a free terminal, held as said), "garbled" (a lock of no process ID on a free terminal),
+    // "unreadable" (the lock of a running process, which this user may not read),
     // "link:/dev/x" (a link to /dev/x), "none" (no port name).
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("reason");
@@ -143,6 +144,16 @@ void tst_OpenDiagnosis::openFailure_data()
         << QStringList { "Die Sperrdatei $LOCK nennt kein laufendes Programm.",
                "Löschen mit: sudo rm $LOCK" }
         << QStringList { "PID", "belegt" };
+    // As another user's lock is, written under a umask of 077: its process may well run.
+    QTest::newRow("lock this user may not read")
+        << "COM3"
+        << "unreadable" << lockText
+        << QStringList { "Die Sperrdatei $LOCK gehört dem Benutzer",
+               "ist für Sie nicht lesbar: ob das Programm, das sie angelegt hat, noch läuft, ist "
+               "nicht zu sehen.",
+               "Läuft es nicht mehr, dann löschen mit: sudo rm $LOCK" }
+        << QStringList { "nennt kein laufendes Programm", "nennt PID", "belegt",
+               "nicht für sich sperren" };
     QTest::newRow("lock taken, nobody seen")
         << "COM3"
         << "free" << lockText << QStringList { "Quorlin konnte $DEV nicht für sich sperren" }
@@ -241,6 +252,12 @@ void tst_OpenDiagnosis::openFailure()
         QVERIFY(writeFile(lock, QByteArray::number(child.processId()).rightJustified(10) + '\n'));
     if (setup == QLatin1String("garbled"))
         QVERIFY(writeFile(lock, QByteArrayLiteral("minicom\n")));
+    if (setup == QLatin1String("unreadable")) {
+        if (::geteuid() == 0)
+            QSKIP("root reads any lock file; the refusal needs an ordinary user");
+        QVERIFY(writeFile(lock, QByteArray::number(child.processId()) + "\nquorlin\n"));
+        QVERIFY(QFile::setPermissions(lock, {}));
+    }
     if (setup == QLatin1String("stale")) {
         QProcess ended;
         ended.start(sleep, { QStringLiteral("0") });
