@@ -54,6 +54,21 @@ bool refusesUser(const QString &path)
 #endif
 }
 
+QString barredFolder(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    for (qsizetype slash = path.indexOf(QLatin1Char('/'), 1); slash > 0;
+         slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
+        const QString folder = path.first(slash);
+        if (::access(QFile::encodeName(folder).constData(), X_OK) != 0 && errno == EACCES)
+            return folder;
+    }
+#else
+    Q_UNUSED(path);
+#endif
+    return {};
+}
+
 std::optional<Node> node(const QString &path)
 {
 #ifdef Q_OS_UNIX

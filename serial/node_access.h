@@ -32,6 +32,9 @@ struct User
 // Whether the node refuses this user reading and writing (access(2) fails with EACCES or
 // EPERM). False for a node that lets the user in, or that is not there at all.
 bool refusesUser(const QString &path);
+// The first folder on the way to path that this user may not pass through (no search
+// permission); empty when there is none.
+QString barredFolder(const QString &path);
 // The node's group and mode, none when it cannot be looked at.
 std::optional<Node> node(const QString &path);
 User currentUser();

@@ -148,7 +148,10 @@ QString openFailure(
     }
     const QString name = typed;
     const QFileInfo entry(device);
-    const QString target = entry.canonicalFilePath();
+    QString target = entry.canonicalFilePath();
+    // Where the way to its target is barred, Qt gives back the link itself.
+    if (entry.isSymLink() && target == entry.absoluteFilePath())
+        target = entry.symLinkTarget();
     const bool linked = device != Quorlin::defaultDevicePath(name);
     QStringList lines;
     QString what = linked ? QStringLiteral("%1 ist die Verknüpfung %2").arg(name, shown(device))
@@ -160,7 +163,15 @@ QString openFailure(
     const QString node = linked ? target : belowRoot(root, device);
     const bool present = !node.isEmpty() && QFileInfo::exists(node);
     const DeviceRefusal refusal = linked ? Quorlin::deviceRefusal(node) : DeviceRefusal::None;
-    if (!present) {
+    const QString barred = node.isEmpty() ? QString() : NodeAccess::barredFolder(node);
+    if (!barred.isEmpty()) {
+        // Whether the device is there cannot be seen from here.
+        lines.append(what + QLatin1Char('.'));
+        lines.append(QStringLiteral("Der Weg dorthin führt durch den Ordner %1, den Sie nicht "
+                                    "betreten dürfen; das kann nur sein Besitzer oder der "
+                                    "Systemverwalter ändern.")
+                         .arg(shown(barred)));
+    } else if (!present) {
         lines.append(what + QStringLiteral(", dieses Gerät gibt es nicht."));
         if (!linked && !device.startsWith(QLatin1String("/dev/ttyS")))
             lines.append(QStringLiteral("Ist der Adapter eingesteckt?"));

@@ -72,11 +72,12 @@ void tst_OpenDiagnosis::openFailure_data()
     // What COMn is made to be: "absent" (the default table, nothing in the tree), "gone" (a
     // link to a terminal that is not there), "free", "lock", "descriptor", "stale" (a link to
     // a free terminal, held as said), "garbled" (a lock of no process ID on a free terminal),
-    // "unreadable" (the lock of a running process, which this user may not read),
+    // "unreadable" (the lock of a running process, which this user may not read), "barred" (a
+    // link to a node in a folder this user may not enter),
     // "link:/dev/x" (a link to /dev/x), "none" (no port name).
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("reason");
-    // $LINK is the link, $DEV the terminal, $LOCK its lock file, $PID the child.
+    // $LINK is the link, $DEV the terminal, $LOCK its lock file, $PID the child, $ROOT the tree.
     QTest::addColumn<QStringList>("says");
     QTest::addColumn<QStringList>("saysNot");
 
@@ -158,6 +159,16 @@ void tst_OpenDiagnosis::openFailure_data()
         << "COM3"
         << "free" << lockText << QStringList { "Quorlin konnte $DEV nicht für sich sperren" }
         << QStringList { "Permission", "belegt" };
+    // Whether the node is there cannot be seen; it is not called absent.
+    QTest::newRow("a node in a folder this user may not enter")
+        << "COM3"
+        << "barred"
+        << "Permission denied"
+        << QStringList { "COM3 ist die Verknüpfung $LINK auf $ROOT/private/ttyUSB0.",
+               "Der Weg dorthin führt durch den Ordner $ROOT/private, den Sie nicht betreten "
+               "dürfen",
+               "Meldung des Systems: Permission denied" }
+        << QStringList { "gibt es nicht", "Vorhanden sind", "adduser", "auf $LINK" };
     QTest::newRow("pseudo-terminal master")
         << "COM3"
         << "link:/dev/ptmx"
@@ -225,9 +236,21 @@ void tst_OpenDiagnosis::openFailure()
     if (setup == QLatin1String("link:/dev/null")
         && !QFileInfo::exists(QStringLiteral("/sys/dev/char")))
         QSKIP("no /sys/dev/char on this machine");
+    // The tree goes at the end, the folder that was closed included.
+    const QString folder = root.filePath(QStringLiteral("private"));
+    const auto openFolder = qScopeGuard([&] {
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
     if (setup == QLatin1String("gone"))
         QVERIFY(QFile::link(QStringLiteral("/dev/pts/quorlin-gone"), link));
-    else if (setup.startsWith(QLatin1String("link:")))
+    else if (setup == QLatin1String("barred")) {
+        if (::geteuid() == 0)
+            QSKIP("root enters any folder; the refusal needs an ordinary user");
+        QVERIFY(writeFile(folder + QLatin1String("/ttyUSB0"), {}));
+        QVERIFY(QFile::link(folder + QLatin1String("/ttyUSB0"), link));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    } else if (setup.startsWith(QLatin1String("link:")))
         QVERIFY(QFile::link(setup.mid(5), link));
     else if (setup != QLatin1String("absent") && setup != QLatin1String("none"))
         QVERIFY(QFile::link(terminal.slave(), link));
@@ -274,7 +297,8 @@ void tst_OpenDiagnosis::openFailure()
         return part.replace(QLatin1String("$LINK"), link)
             .replace(QLatin1String("$DEV"), terminal.slave())
             .replace(QLatin1String("$LOCK"), lock)
-            .replace(QLatin1String("$PID"), QString::number(child.processId()));
+            .replace(QLatin1String("$PID"), QString::number(child.processId()))
+            .replace(QLatin1String("$ROOT"), root.path());
     };
     for (const QString &part : says)
         QVERIFY2(text.contains(expand(part)),
