@@ -148,10 +148,7 @@ QString openFailure(
     }
     const QString name = typed;
     const QFileInfo entry(device);
-    QString target = entry.canonicalFilePath();
-    // Where the way to its target is barred, Qt gives back the link itself.
-    if (entry.isSymLink() && target == entry.absoluteFilePath())
-        target = entry.symLinkTarget();
+    const QString target = Quorlin::linkEnd(device);
     const bool linked = device != Quorlin::defaultDevicePath(name);
     QStringList lines;
     QString what = linked ? QStringLiteral("%1 ist die Verknüpfung %2").arg(name, shown(device))

@@ -72,10 +72,11 @@ PortInfo portInfo(const QString &comName, const QString &root)
     QString node;
     if (info.device != defaultDevicePath(comName)) {
         info.isLink = entry.isSymLink();
-        node = entry.canonicalFilePath();
+        node = linkEnd(info.device);
         if (info.isLink)
             info.linkTarget = node.isEmpty() ? entry.symLinkTarget() : node;
-        info.present = !node.isEmpty();
+        // A device behind a folder this user may not enter cannot be seen to be there.
+        info.present = !node.isEmpty() && QFileInfo::exists(node);
         info.refusal = deviceRefusal(info.device);
     } else {
         // The table names serial devices only; what a link leads to is anyone's choice.

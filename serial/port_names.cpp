@@ -83,6 +83,15 @@ QString devicePath(const QString &comName)
     return defaultDevicePath(comName);
 }
 
+QString linkEnd(const QString &path)
+{
+    const QFileInfo entry(path);
+    const QString end = entry.canonicalFilePath();
+    if (entry.isSymLink() && end == entry.absoluteFilePath())
+        return entry.symLinkTarget();
+    return end;
+}
+
 DeviceRefusal deviceRefusal(const QString &path)
 {
 #ifdef Q_OS_UNIX

@@ -23,6 +23,11 @@ QString defaultDevicePath(const QString &comName);
 // else the default table. Empty for a name that is no COM name.
 QString devicePath(const QString &comName);
 
+// Where the entry at path leads after all links: its canonical path, empty when nothing is
+// there. Where the way is barred (a folder this user may not enter), Qt gives back the entry
+// itself; then the target the link names.
+QString linkEnd(const QString &path);
+
 // Why a device is refused before any attempt to open it. Decided by what the path finally
 // leads to, whatever links lie between.
 enum class DeviceRefusal {

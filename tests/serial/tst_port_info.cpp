@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace Quorlin;
 
 namespace {
@@ -99,12 +101,13 @@ void tst_PortInfo::lookUp_data()
 {
     QTest::addColumn<QString>("comName");
     // In the link column, a target for COMn in the link folder: "pty" for the fixture's
-    // pseudo-terminal, else a path (which need not exist).
+    // pseudo-terminal, "barred" for a node in a folder this user may not enter, else a path
+    // (which need not exist).
     QTest::addColumn<QString>("link");
     QTest::addColumn<bool>("present");
     QTest::addColumn<QString>("product");
     QTest::addColumn<QString>("serial");
-    // $LINK is the link's path, $PTY the pseudo-terminal's.
+    // $LINK is the link's path, $PTY the pseudo-terminal's, $BARRED the barred node's.
     QTest::addColumn<QString>("summary");
 
     QTest::newRow("legacy port with a UART")
@@ -133,6 +136,10 @@ void tst_PortInfo::lookUp_data()
         << "COM4"
         << "/dev/quorlin-gone" << false << QString() << QString()
         << "COM4: $LINK → /dev/quorlin-gone, nicht vorhanden";
+    // Whether it is there cannot be seen; the link does not lead to itself.
+    QTest::newRow("link to a node behind a folder this user may not enter")
+        << "COM11"
+        << "barred" << false << QString() << QString() << "COM11: $LINK → $BARRED, nicht vorhanden";
     QTest::newRow("link to the pseudo-terminal master")
         << "COM7"
         << "/dev/ptmx" << true << QString() << QString()
@@ -162,8 +169,22 @@ void tst_PortInfo::lookUp()
         if (!link.isEmpty())
             QFile::remove(linkPath);
     });
-    if (!link.isEmpty())
+    const QString folder = root.filePath(QStringLiteral("private"));
+    const QString barred = folder + QLatin1String("/ttyUSB0");
+    // The tree goes at the end, the folder that was closed included.
+    const auto openFolder = qScopeGuard([&] {
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    if (link == QLatin1String("barred")) {
+        if (::geteuid() == 0)
+            QSKIP("root enters any folder; the refusal needs an ordinary user");
+        QVERIFY(writeFile(barred, {}));
+        QVERIFY(QFile::link(barred, linkPath));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    } else if (!link.isEmpty()) {
         QVERIFY(QFile::link(link == QLatin1String("pty") ? pty.slavePath() : link, linkPath));
+    }
 
     const PortInfo info = portInfo(comName, root.path());
 
@@ -174,7 +195,8 @@ void tst_PortInfo::lookUp()
     QCOMPARE(info.product, product.trimmed());
     QCOMPARE(info.serial, serial.trimmed());
     summary.replace(QLatin1String("$LINK"), linkPath)
-        .replace(QLatin1String("$PTY"), pty.slavePath());
+        .replace(QLatin1String("$PTY"), pty.slavePath())
+        .replace(QLatin1String("$BARRED"), barred);
     QCOMPARE(portSummary(info), summary);
 }
 
