@@ -1,5 +1,6 @@
 #include "board_model.h"
 #include "board_session.h"
+#include "process/standard_streams.h"
 #include "process/termination_signals.h"
 #include "pty_board.h"
 
@@ -80,6 +81,10 @@ bool parseAdcPin(const QString &text, int &channel, int &value)
 
 int main(int argc, char *argv[])
 {
+    // Before the event loop's wake-up and the signal pipe can take the number of a missing
+    // stream: a message to standard error would otherwise be read as a signal, and end the
+    // board.
+    Quorlin::openMissingStandardStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorlin-board"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORLIN_VERSION));

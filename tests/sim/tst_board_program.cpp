@@ -13,10 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDeadlineTimer>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <poll.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -155,7 +158,42 @@ private:
     bool m_set;
 };
 
+// How the board's standard streams stand when it starts.
+enum class Streams {
+    // All three closed, as by `quorlin-board <&- >&- 2>&-`.
+    Closed,
+};
+
+// Writes `total` bytes of the same request to a non-blocking terminal, waiting while it is
+// full; false when a write fails, as it does once the far end has gone.
+bool writeRequests(int fd, QByteArrayView request, qsizetype total)
+{
+    QByteArray requests;
+    while (requests.size() < 4096)
+        requests += request;
+    QDeadlineTimer deadline(60000);
+    for (qsizetype written = 0; written < total;) {
+        // A request cut short is finished by the next write.
+        const qsizetype from = written % requests.size();
+        const ssize_t n = ::write(fd, requests.constData() + from, size_t(requests.size() - from));
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        pollfd p = { fd, POLLOUT, 0 };
+        if (deadline.hasExpired()
+            || (::poll(&p, 1, int(deadline.remainingTime())) > 0
+                && (p.revents & (POLLHUP | POLLERR))))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Streams)
 
 class tst_BoardProgram : public QObject
 {
@@ -165,6 +203,8 @@ private slots:
     void unplug();
     void floodedBoardAnswersAndEnds();
     void logTimesHaveAPointInEveryLocale();
+    void standardStreamsGone_data();
+    void standardStreamsGone();
     void existingLink_data();
     void existingLink();
     void noRuntimeFolder_data();
@@ -269,6 +309,54 @@ void tst_BoardProgram::logTimesHaveAPointInEveryLocale()
     for (const QByteArray &line : { request, answer })
         QVERIFY2(stamped.match(QString::fromLatin1(line)).hasMatch(), line.constData());
     QVERIFY(board.terminate());
+}
+
+void tst_BoardProgram::standardStreamsGone_data()
+{
+    QTest::addColumn<Streams>("streams");
+
+    QTest::newRow("all three closed") << Streams::Closed;
+}
+
+// With --log every request and answer is written to standard output, and a flood of requests
+// that nobody reads the answers of makes the board say on standard error that it drops them:
+// neither may end the board, which serves on and at its end still removes its link.
+void tst_BoardProgram::standardStreamsGone()
+{
+    QFETCH(Streams, streams);
+
+    BoardProcess board;
+    QProcess &process = board.process();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), board.runtimeDir());
+    process.setProcessEnvironment(env);
+    process.setChildProcessModifier([streams] {
+        if (streams == Streams::Closed) {
+            for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+                ::close(fd);
+        }
+    });
+    process.start(QStringLiteral(QUORLIN_BOARD_BIN), { QStringLiteral("--log") });
+    QVERIFY(process.waitForStarted());
+    // Nothing may be read from the board, so its link shows that it serves.
+    const QString link = board.linkPath(1);
+    QDeadlineTimer deadline(60000);
+    while (!linkExists(link) && process.state() == QProcess::Running && !deadline.hasExpired())
+        process.waitForFinished(10);
+    QVERIFY(linkExists(link));
+
+    const int fd = openRawTerminal(link);
+    QVERIFY2(fd >= 0, strerror(errno));
+    // Far more answers than the board keeps waiting for a reader, and so, once it has read
+    // them all, dropped ones.
+    const bool written = writeRequests(fd, "RD_ADC5\r", 256 * 1024);
+    const QByteArray answers = readUntil(fd, "RD_ADC5=200\r");
+    ::close(fd);
+    QVERIFY2(written, "the board stopped reading");
+    QVERIFY2(answers.endsWith("RD_ADC5=200\r"), answers.right(64).constData());
+    QCOMPARE(process.state(), QProcess::Running);
+    QVERIFY(board.terminate());
+    QVERIFY(!linkExists(link));
 }
 
 void tst_BoardProgram::existingLink_data()
