@@ -1,6 +1,7 @@
 #include "process/standard_streams.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +21,11 @@ void openMissingStandardStreams()
             ::close(opened);
         }
     }
+}
+
+void ignoreBrokenPipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace Quorlin

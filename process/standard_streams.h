@@ -9,4 +9,9 @@ namespace Quorlin {
 // that cannot be given (no /dev/null) stays missing.
 void openMissingStandardStreams();
 
+// Lets a write to a standard stream whose reader has ended (`quorlin 2>&1 | head -c1`, a log
+// viewer closed) fail, as one to a full disk or a closed terminal does, instead of ending
+// the program at once by SIGPIPE with its port, its lock and its COM link left behind.
+void ignoreBrokenPipes();
+
 } // namespace Quorlin

@@ -192,6 +192,9 @@ int main(int argc, char *argv[])
     session.setEcho(parser.isSet(echoOption));
     session.setCrLf(parser.isSet(crlfOption));
 
+    // The log and the warnings go on failing quietly when their reader has ended; the board
+    // serves on and removes its link at its end.
+    Quorlin::ignoreBrokenPipes();
     Quorlin::TerminationSignals terminations;
     if (!terminations.install())
         return fail(QStringLiteral("cannot watch for signals"));

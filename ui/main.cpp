@@ -29,6 +29,9 @@ int main(int argc, char *argv[])
         return *exitCode;
     // Before the display's connection or a port can take the number of a missing stream.
     Quorlin::openMissingStandardStreams();
+    // From here on what is written to standard output and error is a diagnostic, which must
+    // not end the program when nobody reads it any more.
+    Quorlin::ignoreBrokenPipes();
 
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qtHandler = qInstallMessageHandler(dropRuntimeDirNotice);

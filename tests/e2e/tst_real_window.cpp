@@ -152,6 +152,15 @@ int inkPixels(const QImage &image, const QRect &region)
     return count;
 }
 
+// Where the program's standard error goes.
+enum class StandardError {
+    Kept,
+    // Closed, as by `quorlin 2>&-`.
+    Closed,
+    // A pipe whose reader has ended, as by `quorlin 2>&1 | head -c1` after its first byte.
+    ReaderGone,
+};
+
 // Asks the window to close as a window manager's close box does, with WM_DELETE_WINDOW.
 // xdotool of Debian 12 can only destroy a window, which leaves its program running.
 QString requestClose(const QString &display, quint32 window)
@@ -245,6 +254,8 @@ QByteArray askBoard(const QString &link, QByteArrayView line)
 
 } // namespace
 
+Q_DECLARE_METATYPE(StandardError)
+
 // One run of both programs, step by step: each test function goes on from where the one
 // before it left the window, so a step is skipped once one before it has failed.
 class tst_RealWindow : public QObject
@@ -264,15 +275,15 @@ private slots:
     void closeEndsProgram();
     void signalEndsProgramAndFreesThePort_data();
     void signalEndsProgramAndFreesThePort();
+    void missingStandardErrorKeepsTheDisplay_data();
     void missingStandardErrorKeepsTheDisplay();
     // Last: it takes the display away.
     void displayGoingAwayFreesThePort();
 
 private:
     bool startBoard(QString *error);
-    // Without standard error, the program is started as by `quorlin 2>&-`, with its port's
-    // diagnostics on.
-    bool startQuorlin(QString *error, bool withoutStandardError = false);
+    // With standard error other than kept, the program's port diagnostics are on.
+    bool startQuorlin(QString *error, StandardError standardError = StandardError::Kept);
     // Starts the program afresh and opens COM1 in it: device is the device COM1 stands for,
     // lock its lock file (empty without a lock folder this user may write), which exists.
     bool openInFreshProgram(QString *device, QString *lock, QString *error);
@@ -302,7 +313,7 @@ private:
     std::unique_ptr<XvfbDisplay> m_x;
     QProcess m_board;
     QProcess m_quorlin;
-    bool m_closeStandardError = false;
+    StandardError m_standardError = StandardError::Kept;
     QString m_window;
     std::unique_ptr<QTemporaryDir> m_runtime;
     QString m_evidence;
@@ -322,8 +333,15 @@ void tst_RealWindow::initTestCase()
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGHUP, SIG_DFL);
-        if (m_closeStandardError)
+        std::signal(SIGPIPE, SIG_DFL);
+        if (m_standardError == StandardError::Closed)
             ::close(STDERR_FILENO);
+        int pipeFds[2];
+        if (m_standardError == StandardError::ReaderGone && ::pipe(pipeFds) == 0) {
+            ::dup2(pipeFds[1], STDERR_FILENO);
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+        }
     });
     m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     m_import = QStandardPaths::findExecutable(QStringLiteral("import"));
@@ -401,13 +419,13 @@ bool tst_RealWindow::startBoard(QString *error)
     return true;
 }
 
-bool tst_RealWindow::startQuorlin(QString *error, bool withoutStandardError)
+bool tst_RealWindow::startQuorlin(QString *error, StandardError standardError)
 {
     QProcessEnvironment environment = m_x->environment();
-    if (withoutStandardError)
+    if (standardError != StandardError::Kept)
         environment.insert(
             QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quorlin.comport.debug=true"));
-    m_closeStandardError = withoutStandardError;
+    m_standardError = standardError;
     m_quorlin.setProcessEnvironment(environment);
     m_quorlin.setProcessChannelMode(QProcess::MergedChannels);
     m_quorlin.start(QStringLiteral(QUORLIN_BIN), QStringList());
@@ -715,17 +733,29 @@ void tst_RealWindow::signalEndsProgramAndFreesThePort()
     QCOMPARE(m_board.state(), QProcess::Running);
 }
 
+void tst_RealWindow::missingStandardErrorKeepsTheDisplay_data()
+{
+    QTest::addColumn<StandardError>("standardError");
+    QTest::newRow("closed") << StandardError::Closed;
+    QTest::newRow("a pipe nobody reads") << StandardError::ReaderGone;
+}
+
 void tst_RealWindow::missingStandardErrorKeepsTheDisplay()
 {
+    QFETCH(StandardError, standardError);
     // Opening the port writes a diagnostic to standard error. Had the display's connection
     // taken the number of the missing stream, the first descriptor opened, the text would
-    // have gone into its requests, and the program would have hung waiting for an answer.
+    // have gone into its requests, and the program would have hung waiting for an answer;
+    // had the write to a pipe without a reader raised SIGPIPE, the program would have ended
+    // at once, its lock left behind.
     stop(m_quorlin, true);
     QString error;
-    QVERIFY2(startQuorlin(&error, true), qPrintable(error));
+    QVERIFY2(startQuorlin(&error, standardError), qPrintable(error));
     QVERIFY2(activated(), "the status bar never showed the port's state");
     QVERIFY(click(at("Btn_ComOpen")));
     QVERIFY2(portLampLit(), "the port lamp did not light up");
+    const QString lock = TtyDevice::lockPath(
+        QFileInfo(m_runtime->path() + QStringLiteral("/quorlin/COM1")).canonicalFilePath());
     const int readsBefore = received("RD_DDRA");
     QVERIFY(click(at("PC_Main:1")));
     QVERIFY2(waitUntil([&] { return received("RD_DDRA") > readsBefore; }), m_boardLog.constData());
@@ -737,6 +767,8 @@ void tst_RealWindow::missingStandardErrorKeepsTheDisplay()
         m_quorlin.waitForFinished(StepTimeoutMs), "quorlin still runs after its window closed");
     QCOMPARE(m_quorlin.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_quorlin.exitCode(), 0);
+    if (!lock.isEmpty())
+        QVERIFY2(!QFile::exists(lock), qPrintable(QStringLiteral("%1 was left").arg(lock)));
 }
 
 void tst_RealWindow::displayGoingAwayFreesThePort()

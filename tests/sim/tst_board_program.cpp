@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <poll.h>
@@ -162,6 +163,9 @@ private:
 enum class Streams {
     // All three closed, as by `quorlin-board <&- >&- 2>&-`.
     Closed,
+    // Standard output, or standard error, a pipe whose reader has already ended.
+    OutputReaderGone,
+    ErrorReaderGone,
 };
 
 // Writes `total` bytes of the same request to a non-blocking terminal, waiting while it is
@@ -316,6 +320,8 @@ void tst_BoardProgram::standardStreamsGone_data()
     QTest::addColumn<Streams>("streams");
 
     QTest::newRow("all three closed") << Streams::Closed;
+    QTest::newRow("standard output a pipe nobody reads") << Streams::OutputReaderGone;
+    QTest::newRow("standard error a pipe nobody reads") << Streams::ErrorReaderGone;
 }
 
 // With --log every request and answer is written to standard output, and a flood of requests
@@ -330,11 +336,22 @@ void tst_BoardProgram::standardStreamsGone()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), board.runtimeDir());
     process.setProcessEnvironment(env);
+    // The log, were it kept in a pipe to this process, would fill it and stop the board.
+    process.setStandardOutputFile(QProcess::nullDevice());
     process.setChildProcessModifier([streams] {
+        // As a shell leaves it, whatever this test process does with the signal.
+        std::signal(SIGPIPE, SIG_DFL);
         if (streams == Streams::Closed) {
             for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
                 ::close(fd);
+            return;
         }
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0)
+            ::_exit(127);
+        ::dup2(pipeFds[1], streams == Streams::OutputReaderGone ? STDOUT_FILENO : STDERR_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
     });
     process.start(QStringLiteral(QUORLIN_BOARD_BIN), { QStringLiteral("--log") });
     QVERIFY(process.waitForStarted());
