@@ -130,6 +130,18 @@ void PtyBoard::readMaster()
 
 void PtyBoard::beginStall()
 {
+    // A timer held up past the end of the stall it was set for (the board itself was stopped
+    // or starved) passes over the windows gone by instead of stalling once for each of them,
+    // for no time at all; a stall under way still takes what is left of it.
+    const qint64 now = m_clock.elapsed();
+    if (now > m_stallStartMs)
+        m_stallStartMs
+            += (now - m_stallStartMs) / m_settings.stallEveryMs * m_settings.stallEveryMs;
+    if (now >= m_stallStartMs + m_settings.stallForMs) {
+        m_stallStartMs += m_settings.stallEveryMs;
+        m_stallTimer.start(msUntil(m_stallStartMs));
+        return;
+    }
     m_stalled = true;
     if (m_readNotifier)
         m_readNotifier->setEnabled(false);

@@ -5,7 +5,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <QThread>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@ class tst_BoardStall : public QObject
     Q_OBJECT
 private slots:
     void stallHoldsRequestsUntilItEnds();
+    void stoppedBoardPassesOverTheWindowsGoneBy();
 };
 
 void tst_BoardStall::stallHoldsRequestsUntilItEnds()
@@ -54,6 +58,35 @@ void tst_BoardStall::stallHoldsRequestsUntilItEnds()
     ::close(fd);
     QVERIFY(board.terminate());
     QVERIFY(!QFileInfo(board.linkPath(1)).isSymLink());
+}
+
+void tst_BoardStall::stoppedBoardPassesOverTheWindowsGoneBy()
+{
+    BoardProcess board;
+    QVERIFY2(board.start({ QStringLiteral("--stall-for"), QStringLiteral("0.2"),
+                 QStringLiteral("--stall-every"), QStringLiteral("0.5"), QStringLiteral("--log") }),
+        board.firstLine().constData());
+    QVERIFY(!board.waitForLine(" - stall over: ").isEmpty());
+    // Stopped for some six windows, as a stalled machine or a debugger stops it.
+    const pid_t pid = pid_t(board.process().processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    QThread::msleep(3000);
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    for (int stall = 0; stall < 3; ++stall)
+        QVERIFY(!board.waitForLine(" - stall over: ").isEmpty());
+
+    // Each stall logged is one the board served, a window apart from the one before; the
+    // windows that passed while it was stopped do not follow as stalls of no length.
+    const QByteArray log = board.output();
+    QList<QByteArray> begun;
+    for (const QByteArray &line : log.split('\n')) {
+        if (line.contains(" - stall: "))
+            begun.append(line.trimmed().split(' ').first());
+    }
+    QVERIFY2(begun.size() >= 3, log.constData());
+    for (qsizetype i = 1; i < begun.size(); ++i)
+        QVERIFY2(begun[i] != begun[i - 1], log.constData());
+    QVERIFY(board.terminate());
 }
 
 QTEST_GUILESS_MAIN(tst_BoardStall)
