@@ -3,6 +3,7 @@
 #include "support/session_terminal.h"
 #include "support/terminal_io.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +13,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <QDeadlineTimer>
 
 #include <atomic>
 #include <cerrno>

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
-
 #include <QThread>
 
 #include <cerrno>
