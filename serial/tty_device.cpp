@@ -6,10 +6,13 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +34,40 @@ namespace {
 QString systemError(int error)
 {
     return qt_error_string(error);
+}
+
+// A close waits at most this long for what the device still holds to go out, and a little
+// longer than those bytes take at the line's rate.
+constexpr std::chrono::milliseconds MaxDrain { 2000 };
+constexpr std::chrono::milliseconds DrainSlack { 250 };
+
+// Waits until the device has handed on every byte it took, as the system counts them; false
+// when it still holds some once their time at the rate is up (a board that stopped reading
+// holds them for good), or when the count cannot be had (a device gone).
+bool waitUntilSent(int fd, int baud)
+{
+    using namespace std::chrono;
+    int held = 0;
+    if (::ioctl(fd, TIOCOUTQ, &held) != 0)
+        return false;
+    // Ten bits a byte on the line.
+    const auto time = [baud](int bytes) { return microseconds(qint64(bytes) * 10'000'000 / baud); };
+    const auto deadline
+        = steady_clock::now() + std::min<steady_clock::duration>(MaxDrain, time(held) + DrainSlack);
+    // The count is read once more after the deadline: a wait that overslept is no reason to
+    // drop bytes that are out by now.
+    for (;;) {
+        if (held <= 0)
+            return true;
+        const bool late = steady_clock::now() >= deadline;
+        if (!late)
+            std::this_thread::sleep_for(
+                std::clamp<microseconds>(time(held), microseconds(500), milliseconds(10)));
+        if (::ioctl(fd, TIOCOUTQ, &held) != 0)
+            return false;
+        if (late && held > 0)
+            return false;
+    }
 }
 
 // The devices open in this process. A process that ends without closing them (as Qt ends
@@ -154,6 +191,7 @@ bool TtyDevice::open(const QString &path, int baud)
     ::ioctl(fd, TIOCMBIC, &lines);
 
     m_fd = fd;
+    m_baud = baud;
     m_lock = std::move(lockFile);
     m_saved = std::move(saved);
     m_error.clear();
@@ -164,8 +202,18 @@ bool TtyDevice::open(const QString &path, int baud)
 void TtyDevice::close()
 {
     if (m_fd >= 0) {
-        // A device that went away takes neither; that is no failure of the close.
-        ::ioctl(m_fd, TCSETS2, &m_saved->settings);
+        // The settings the device had, its rate among them, come back only once the bytes it
+        // took are out: given back at once, they would garble the rest of a line still on its
+        // way. Once the system's count is empty, a setting that waits for the output lets the
+        // driver wait for what the adapter itself still holds. What a device does not send in
+        // its time (a board that stopped reading) is dropped instead, or the system's close
+        // would wait half a minute for it. A device that went away takes none of this; that is
+        // no failure of the close.
+        const bool sent = waitUntilSent(m_fd, m_baud);
+        if (!sent)
+            ::ioctl(m_fd, TCFLSH, TCOFLUSH);
+        if (!sent || ::ioctl(m_fd, TCSETSW2, &m_saved->settings) != 0)
+            ::ioctl(m_fd, TCSETS2, &m_saved->settings);
         ::ioctl(m_fd, TIOCNXCL);
         ::close(m_fd);
         recordClosed(this);

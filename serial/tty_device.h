@@ -11,9 +11,10 @@ class QLockFile;
 // writing, non-blocking, and for this program alone (a lock file where other programs look
 // for one, and the terminal's exclusive mode); the line raw, 8N1 at the rate given, without
 // flow control, DTR and RTS inactive. Closing gives the device back with the settings it
-// had, and so does an end of the process that leaves it open (an exit, not a crash). The
-// program reads and writes the descriptor itself, so that nothing but its own notifiers
-// wakes the event loop for the device.
+// had, once what was written has gone out (waiting no longer than that takes at the rate, two
+// seconds at most), and so does an end of the process that leaves it open (an exit, not a
+// crash). The program reads and writes the descriptor itself, so that nothing but its own
+// notifiers wakes the event loop for the device.
 class TtyDevice
 {
 public:
@@ -47,6 +48,7 @@ public:
 
 private:
     int m_fd = -1;
+    int m_baud = 0;
     std::unique_ptr<QLockFile> m_lock;
     // The settings the device had before the open, given back at the close.
     struct Saved;
