@@ -70,6 +70,45 @@ bool waitUntilSent(int fd, int baud)
     }
 }
 
+// Whether a rate the driver set is one the far end still understands: one within 2% of the
+// rate asked for, as an adapter's divisor gives it.
+bool closeRate(speed_t set, speed_t asked)
+{
+    return qAbs(qint64(set) - qint64(asked)) * 50 <= qint64(asked);
+}
+
+// The rate the line receives at: the one it sends at when none of its own is set.
+speed_t inputRate(const struct termios2 &line)
+{
+    return ((line.c_cflag >> IBSHIFT) & CBAUD) == B0 ? line.c_ospeed : line.c_ispeed;
+}
+
+constexpr tcflag_t FrameBits = CSIZE | PARENB | CSTOPB | CRTSCTS;
+
+// Whether the line the driver set is the one asked for, as far as both ends must agree on it.
+bool asAsked(const struct termios2 &set, const struct termios2 &asked)
+{
+    return (set.c_cflag & FrameBits) == (asked.c_cflag & FrameBits)
+        && closeRate(set.c_ospeed, asked.c_ospeed) && closeRate(inputRate(set), inputRate(asked));
+}
+
+// A line as the error names it: "9600 Baud 8N1".
+QString lineText(const struct termios2 &line)
+{
+    const int bits = 5 + int((line.c_cflag & CSIZE) >> 4);
+    const QChar parity = !(line.c_cflag & PARENB) ? u'N' : (line.c_cflag & PARODD) ? u'O' : u'E';
+    QString text = QStringLiteral("%1 Baud %2%3%4")
+                       .arg(line.c_ospeed)
+                       .arg(bits)
+                       .arg(parity)
+                       .arg((line.c_cflag & CSTOPB) ? 2 : 1);
+    if (inputRate(line) != line.c_ospeed)
+        text += QStringLiteral(", Empfang %1 Baud").arg(inputRate(line));
+    if (line.c_cflag & CRTSCTS)
+        text += QStringLiteral(", RTS/CTS");
+    return text;
+}
+
 // The devices open in this process. A process that ends without closing them (as Qt ends
 // it when the connection to the display breaks, at a logout say) closes each on its way
 // out: its settings given back, its exclusive mode ended, which a pseudo-terminal would
@@ -182,6 +221,20 @@ bool TtyDevice::open(const QString &path, int baud)
     line.c_cc[VTIME] = 0;
     if (::ioctl(fd, TCSETS2, &line) != 0) {
         m_error = systemError(errno);
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        return false;
+    }
+    // A driver that cannot make a setting may make another and still report success (the
+    // serial core falls back to 9600 baud): the line is read back, and one the board would
+    // not understand is a failed open, with the device given back as it was.
+    struct termios2 set = {};
+    const bool readBack = ::ioctl(fd, TCGETS2, &set) == 0;
+    if (!readBack || !asAsked(set, line)) {
+        m_error = readBack ? QStringLiteral("der Treiber stellt %1 ein statt %2")
+                                 .arg(lineText(set), lineText(line))
+                           : systemError(errno);
+        ::ioctl(fd, TCSETS2, &saved->settings);
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return false;

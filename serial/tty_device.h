@@ -31,7 +31,8 @@ public:
     TtyDevice &operator=(const TtyDevice &) = delete;
 
     // Opens the device at path (after all links) at the rate given. False, with
-    // errorString() set, when it cannot be had; nothing is left open or locked then.
+    // errorString() set, when it cannot be had or its driver sets a line other than the one
+    // asked for; nothing is left open or locked then, and the device keeps its settings.
     bool open(const QString &path, int baud);
     void close();
     bool isOpen() const { return m_fd >= 0; }

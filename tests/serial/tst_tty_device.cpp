@@ -37,6 +37,8 @@ class tst_TtyDevice : public QObject
 private slots:
     void closeLetsTheLastLineOut_data();
     void closeLetsTheLastLineOut();
+    void lineTheDriverDidNotSetFailsTheOpen_data();
+    void lineTheDriverDidNotSetFailsTheOpen();
 };
 
 void tst_TtyDevice::closeLetsTheLastLineOut_data()
@@ -76,6 +78,48 @@ void tst_TtyDevice::closeLetsTheLastLineOut()
     QCOMPARE(driver.heldAtClose(), qint64(0));
     QCOMPARE(driver.dropped(), dropped ? qint64(line.size()) : qint64(0));
     QCOMPARE(pty.lineSettings().baud, 9600);
+}
+
+void tst_TtyDevice::lineTheDriverDidNotSetFailsTheOpen_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("setBaud");
+    QTest::addColumn<bool>("opens");
+    // As the serial core does with a rate its port cannot make.
+    QTest::newRow("14400 bd, the driver falls back to 9600") << 14400 << 9600 << false;
+    QTest::newRow("115200 bd, the driver sets 230400") << 115200 << 230400 << false;
+    // As an adapter's divisor makes it: near enough for both ends.
+    QTest::newRow("57600 bd, the adapter makes 57142") << 57600 << 57142 << true;
+}
+
+void tst_TtyDevice::lineTheDriverDidNotSetFailsTheOpen()
+{
+    QFETCH(int, baud);
+    QFETCH(int, setBaud);
+    QFETCH(bool, opens);
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    QVERIFY(setRate(pty.slavePath(), B19200));
+    FakeTtyDriver::Model model;
+    model.askedRate = unsigned(baud);
+    model.setRate = unsigned(setBaud);
+    FakeTtyDriver driver(pty.slavePath(), model);
+    TtyDevice device;
+
+    QCOMPARE(device.open(pty.slavePath(), baud), opens);
+    QCOMPARE(device.isOpen(), opens);
+    if (opens) {
+        QCOMPARE(pty.lineSettings().baud, setBaud);
+        return;
+    }
+    QVERIFY2(device.errorString().contains(QStringLiteral("%1 Baud").arg(setBaud))
+            && device.errorString().contains(QStringLiteral("%1 Baud").arg(baud)),
+        qPrintable(device.errorString()));
+    // The device as it was, free for the next open.
+    QCOMPARE(pty.lineSettings().baud, 19200);
+    const QString lock = TtyDevice::lockPath(pty.slavePath());
+    QVERIFY2(lock.isEmpty() || !QFile::exists(lock), qPrintable(lock));
+    QVERIFY2(device.open(pty.slavePath(), 9600), qPrintable(device.errorString()));
 }
 
 QTEST_GUILESS_MAIN(tst_TtyDevice)

@@ -103,13 +103,18 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
     case TCSETS2:
     case TCSETSW2:
     case TCSETSF2: {
-        const double rate = static_cast<const termios2 *>(arg)->c_ospeed;
+        termios2 line = *static_cast<const termios2 *>(arg);
+        if (driver->model.askedRate != 0 && line.c_ospeed == driver->model.askedRate) {
+            line.c_cflag &= ~tcflag_t(CBAUD | (CBAUD << IBSHIFT));
+            line.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+            line.c_ospeed = line.c_ispeed = driver->model.setRate;
+        }
         if (request != TCSETS2)
             driver->waitForOutput();
-        else if (rate != driver->rate)
+        else if (line.c_ospeed != driver->rate)
             driver->garbled += driver->heldBytes();
-        driver->rate = rate;
-        break;
+        driver->rate = line.c_ospeed;
+        return next(fd, request, &line);
     }
     case TCSBRK:
         // tcdrain(): any argument but 0.

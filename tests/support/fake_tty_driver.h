@@ -7,7 +7,9 @@
 // pseudo-terminal for the calls this process makes on it: the bytes written stay held in the
 // driver, and the last of them in the adapter's chip, where the system's count of held bytes
 // does not see them, until the line has sent them at its rate, or for good when the far end
-// stopped reading. It counts what a real adapter would garble or make the close wait for.
+// stopped reading. It counts what a real adapter would garble or make the close wait for. It
+// may also set another rate than the one asked for and report success, as a driver does that
+// cannot make that rate.
 //
 // Only for the one test program whose sources hold it: linked in, it stands in for the C
 // library's ioctl, write and close throughout that program, and passes every call on.
@@ -21,6 +23,9 @@ public:
         bool sends = true;
         // How many of the held bytes the adapter's chip holds, unseen by the count.
         int chipBytes = 0;
+        // A rate the driver cannot make (0 for none), and the one it sets instead.
+        unsigned askedRate = 0;
+        unsigned setRate = 0;
     };
 
     // Plays the driver of the device at path (a pseudo-terminal's slave) until destroyed.
