@@ -2,6 +2,8 @@
 
 #include "link/frame_clock.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -16,11 +18,42 @@ const QColor LitColor(0x00, 0xFF, 0x00);
 // The lit colour dimmed, as an unlit lamp of the same kind would look.
 const QColor UnlitColor(0x00, 0x55, 0x00);
 
+// The lamp as assistive tools see it: a check box that only the program checks.
+class LedCheckAccessible : public QAccessibleWidget
+{
+public:
+    explicit LedCheckAccessible(TLedCheck *lamp)
+        : QAccessibleWidget(lamp, QAccessible::CheckBox)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = static_cast<const TLedCheck *>(widget())->isLit();
+        state.readOnly = true;
+        return state;
+    }
+};
+
+QAccessibleInterface *lampInterface(const QString &className, QObject *object)
+{
+    auto *lamp = qobject_cast<TLedCheck *>(object);
+    if (!lamp || className != QLatin1String(TLedCheck::staticMetaObject.className()))
+        return nullptr;
+    return new LedCheckAccessible(lamp);
+}
+
 } // namespace
 
 TLedCheck::TLedCheck(const QString &caption, QWidget *parent)
     : QWidget(parent)
 {
+    // Assistive tools ask this factory for the lamp's interface. Installed before anything
+    // in the construction tells them of the lamp: the first interface asked for is kept.
+    [[maybe_unused]] static const bool interfaceKnown
+        = (QAccessible::installFactory(lampInterface), true);
     // Family and size are set on the widget itself, so a parent's font does not reach the
     // caption.
     QFont captionFont = font();
@@ -38,6 +71,12 @@ TLedCheck::TLedCheck(const QString &caption, QWidget *parent)
         // The caption stays as it is; a lamp blinking with every line repaints its square
         // alone.
         update(ledRect());
+        if (QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.checked = true;
+            QAccessibleStateChangeEvent event(this, changed);
+            QAccessible::updateAccessibility(&event);
+        }
     });
 }
 

@@ -17,6 +17,9 @@ public:
 
     bool isChecked() const { return m_checked; }
     void setChecked(bool checked);
+    // What the square shows: the state at the end of the last frame that changed it. Assistive
+    // tools learn this state, as a read-only check box, and hear of each change that is shown.
+    bool isLit() const { return m_shown; }
 
     QString caption() const { return m_caption; }
     void setCaption(const QString &caption);

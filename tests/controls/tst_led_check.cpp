@@ -3,6 +3,7 @@
 #include "link/frame_clock.h"
 #include "support/paint_counter.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QScreen>
 #include <QSignalSpy>
@@ -21,6 +22,8 @@ private slots:
     void checkedChangedOnlyOnRealChange_data();
     void checkedChangedOnlyOnRealChange();
     void captionIsTheAccessibleName();
+    void assistiveToolsLearnTheShownState_data();
+    void assistiveToolsLearnTheShownState();
     void lampShowsItsStateOnScreen_data();
     void lampShowsItsStateOnScreen();
     void changeBackWithinAFrameDoesNotRepaint_data();
@@ -93,6 +96,40 @@ void tst_LedCheck::captionIsTheAccessibleName()
     QCOMPARE(lamp.accessibleName(), QStringLiteral("Comport"));
     // The caption must fit beside the LED in the lamp's place on the window.
     QVERIFY(lamp.sizeHint().width() <= 65);
+}
+
+void tst_LedCheck::assistiveToolsLearnTheShownState_data()
+{
+    QTest::addColumn<QList<bool>>("changes");
+    QTest::newRow("lit") << QList<bool> { true };
+    QTest::newRow("lit and out within a frame") << QList<bool> { true, false };
+    QTest::newRow("lit, out, lit within a frame") << QList<bool> { true, false, true };
+}
+
+void tst_LedCheck::assistiveToolsLearnTheShownState()
+{
+    QFETCH(QList<bool>, changes);
+    TLedCheck lamp(QStringLiteral("Comport"));
+    lamp.resize(65, 18);
+    lamp.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lamp));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&lamp);
+    QVERIFY(iface);
+    // A screen reader tells a lamp as a check box that the user cannot change.
+    QCOMPARE(iface->role(), QAccessible::CheckBox);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Comport"));
+    QVERIFY(iface->state().checkable);
+    QVERIFY(iface->state().readOnly);
+    QVERIFY(!iface->state().focusable);
+    QVERIFY(!iface->state().checked);
+
+    for (const bool lit : changes)
+        lamp.setChecked(lit);
+    // Until the frame ends the square shows what it showed, and so does the state.
+    QVERIFY(!iface->state().checked);
+    // Two frames and more: a change is shown in the first.
+    QTest::qWait(3 * Quorlin::FrameMs);
+    QCOMPARE(iface->state().checked, changes.last());
 }
 
 void tst_LedCheck::lampShowsItsStateOnScreen_data()
