@@ -8,7 +8,8 @@
 
 // A row of eight bit boxes, Box7 at the left end and Box0 at the right. A press of any mouse
 // button over a box raises clicked(); the row never changes a box by itself, and setting a
-// box from code raises nothing.
+// box from code raises nothing. Assistive tools see the boxes as check boxes, from left to
+// right, whose toggle action presses the box.
 class TBoxLine : public QWidget
 {
     Q_OBJECT
@@ -53,6 +54,8 @@ private:
     int blockTop() const;
     // The bits as the row shows them, for assistive tools.
     void updateDescription();
+    // Tells assistive tools, if any listen, that the boxes whose bits differ have changed.
+    void tellChanged(const std::array<bool, BoxCount> &before);
     // Describes the row now if it is in view, else when it comes into view.
     void describeWhenShown();
 

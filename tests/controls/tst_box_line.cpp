@@ -1,5 +1,8 @@
 #include "controls/box_line.h"
 
+#include "dio/register_bits.h"
+
+#include <QAccessible>
 #include <QImage>
 #include <QMouseEvent>
 #include <QScreen>
@@ -29,6 +32,10 @@ private slots:
     void statusFromCodeRaisesNothing();
     void newStatusesReachTheScreen_data();
     void newStatusesReachTheScreen();
+    void assistiveToolsSeeEachBoxAsACheckBox_data();
+    void assistiveToolsSeeEachBoxAsACheckBox();
+    void toggleActionPressesTheBox_data();
+    void toggleActionPressesTheBox();
 
 private:
     std::unique_ptr<TBoxLine> m_row;
@@ -223,6 +230,82 @@ void tst_BoxLine::newStatusesReachTheScreen()
             qPrintable(
                 QStringLiteral("box %1: %2 red, %3 blue pixels").arg(box).arg(red).arg(blue)));
     }
+}
+
+void tst_BoxLine::assistiveToolsSeeEachBoxAsACheckBox_data()
+{
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<quint8>("value");
+    QTest::newRow("all off") << true << quint8(0x00);
+    QTest::newRow("a register answer") << true << quint8(0xA2);
+    QTest::newRow("boxes set one by one") << false << quint8(0x8F);
+}
+
+void tst_BoxLine::assistiveToolsSeeEachBoxAsACheckBox()
+{
+    QFETCH(bool, whole);
+    QFETCH(quint8, value);
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(m_row.get());
+    QVERIFY(row);
+    // Asked before the change: what a screen reader holds must follow it.
+    QCOMPARE(row->childCount(), TBoxLine::BoxCount);
+    QAccessibleInterface *first = row->child(0);
+    QVERIFY(first);
+    const std::array<bool, TBoxLine::BoxCount> bits = Quorlin::byteToBits(value);
+    if (whole) {
+        m_row->setStatuses(bits);
+    } else {
+        for (int box = 0; box < TBoxLine::BoxCount; ++box)
+            m_row->setStatus(box, bits[box]);
+    }
+
+    QCOMPARE(row->child(0), first);
+    // From left to right, as the row shows them: box 7 first.
+    for (int index = 0; index < TBoxLine::BoxCount; ++index) {
+        const int box = TBoxLine::BoxCount - 1 - index;
+        QAccessibleInterface *child = row->child(index);
+        QVERIFY(child);
+        QCOMPARE(child->parent(), row);
+        QCOMPARE(row->indexOfChild(child), index);
+        QCOMPARE(child->role(), QAccessible::CheckBox);
+        QCOMPARE(child->text(QAccessible::Name), QStringLiteral("Bit %1").arg(box));
+        QVERIFY(child->state().checkable);
+        QCOMPARE(bool(child->state().checked), bits[box]);
+        const QRect square = m_row->boxRect(box);
+        QCOMPARE(child->rect(), QRect(m_row->mapToGlobal(square.topLeft()), square.size()));
+        const QPoint centre = m_row->mapToGlobal(square.center());
+        QCOMPARE(row->childAt(centre.x(), centre.y()), child);
+    }
+}
+
+void tst_BoxLine::toggleActionPressesTheBox_data()
+{
+    QTest::addColumn<int>("box");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("box 7, off") << 7 << false;
+    QTest::newRow("box 0, on") << 0 << true;
+}
+
+void tst_BoxLine::toggleActionPressesTheBox()
+{
+    QFETCH(int, box);
+    QFETCH(bool, on);
+    m_row->setStatus(box, on);
+    QSignalSpy spy(m_row.get(), &TBoxLine::clicked);
+    QVERIFY(spy.isValid());
+    QAccessibleInterface *child
+        = QAccessible::queryAccessibleInterface(m_row.get())->child(TBoxLine::BoxCount - 1 - box);
+    QVERIFY(child);
+    QAccessibleActionInterface *actions = child->actionInterface();
+    QVERIFY(actions);
+    QCOMPARE(actions->actionNames(), QStringList { QAccessibleActionInterface::toggleAction() });
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    // A press like that of a mouse button: the handler toggles, the row itself does not.
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).value<TBoxLine *>(), m_row.get());
+    QCOMPARE(spy.at(0).at(1).toInt(), box);
+    QCOMPARE(spy.at(0).at(2).toBool(), on);
+    QCOMPARE(m_row->status(box), on);
 }
 
 QTEST_MAIN(tst_BoxLine)
