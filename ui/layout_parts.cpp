@@ -159,6 +159,8 @@ LogSide logSide(QWidget *side, const char *memoHost, const char *buttonRow, cons
     GroupBoxStyle::apply(box);
     fill(host, box);
     auto *pane = named(new LogPane(box), memo);
+    // A list takes no name from its group box, as a text field would.
+    pane->setAccessibleName(title);
     pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     fill(box, pane, 2);

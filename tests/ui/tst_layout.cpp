@@ -12,6 +12,7 @@
 #include "timer/prec_timer.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -173,6 +174,8 @@ private slots:
     void pageClickLeavesFocusOnTheTabBar_data();
     void pageClickLeavesFocusOnTheTabBar();
     void readOnlyFieldsTakeFocusByClickOnly();
+    void assistiveToolsNameWhatTheCaptionsName_data();
+    void assistiveToolsNameWhatTheCaptionsName();
 
 private:
     template<class T = QWidget> T *control(const char *name) const
@@ -704,6 +707,27 @@ void TestLayout::readOnlyFieldsTakeFocusByClickOnly()
     QTest::mouseDClick(field, Qt::LeftButton, {}, QPoint(5, field->height() / 2));
     QVERIFY(field->hasFocus());
     QVERIFY(field->hasSelectedText());
+}
+
+void TestLayout::assistiveToolsNameWhatTheCaptionsName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::newRow("send log") << "Memo_TX"
+                              << "Sende-Puffer";
+    QTest::newRow("receive log") << "Memo_RX"
+                                 << "Empfangs-Puffer";
+}
+
+void TestLayout::assistiveToolsNameWhatTheCaptionsName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, accessibleName);
+    auto *widget = control(qPrintable(name));
+    QVERIFY(widget);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), accessibleName);
 }
 
 QTEST_MAIN(TestLayout)
