@@ -124,14 +124,18 @@ void TForm1::buildComSettingsPage()
 
     QGroupBox *charBox = groupBox(comPage, "GroupBox10",
         QStringLiteral("Definitionen (send + receive)"), { 288, 168, 369, 137 });
-    label(charBox, "Label17", QStringLiteral("Erlaubte Zeichen :"), { 16, 48 });
+    QLabel *allowedLabel
+        = label(charBox, "Label17", QStringLiteral("Erlaubte Zeichen :"), { 16, 48 });
     ED_EZ = readOnlyField(
         charBox, QStringLiteral("ED_EZ"), QStringLiteral("20-7E"), { 152, 40, 57, 28 });
     levelText(ED_EZ, label(charBox, "Label2", QStringLiteral("Hex"), { 213, 48 }));
-    label(charBox, "Label15", QStringLiteral("Letztes Zeichen :"), { 16, 96 });
+    QLabel *lastLabel = label(charBox, "Label15", QStringLiteral("Letztes Zeichen :"), { 16, 96 });
     ED_LZ = readOnlyField(
         charBox, QStringLiteral("ED_LZ"), QStringLiteral("0D"), { 176, 88, 33, 28 });
     levelText(ED_LZ, label(charBox, "Label18", QStringLiteral("Hex"), { 213, 96 }));
+    // Assistive tools name each field by its own label, not both by the group's caption.
+    allowedLabel->setBuddy(ED_EZ);
+    lastLabel->setBuddy(ED_LZ);
 }
 
 // "Digital-IO": eleven port pages with their two bit rows, and the single and cyclic read.

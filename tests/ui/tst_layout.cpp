@@ -713,10 +713,12 @@ void TestLayout::assistiveToolsNameWhatTheCaptionsName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("accessibleName");
-    QTest::newRow("send log") << "Memo_TX"
-                              << "Sende-Puffer";
-    QTest::newRow("receive log") << "Memo_RX"
-                                 << "Empfangs-Puffer";
+    QTest::newRow("send log") << QStringLiteral("Memo_TX") << QStringLiteral("Sende-Puffer");
+    QTest::newRow("receive log") << QStringLiteral("Memo_RX") << QStringLiteral("Empfangs-Puffer");
+    QTest::newRow("allowed characters")
+        << QStringLiteral("ED_EZ") << QStringLiteral("Erlaubte Zeichen :");
+    QTest::newRow("last character")
+        << QStringLiteral("ED_LZ") << QStringLiteral("Letztes Zeichen :");
 }
 
 void TestLayout::assistiveToolsNameWhatTheCaptionsName()
