@@ -237,7 +237,15 @@ void LogPane::contextMenuEvent(QContextMenuEvent *event)
     QAction *save = menu.addAction(tr("Speichern unter…"));
     save->setEnabled(!isSaving());
     connect(save, &QAction::triggered, this, &LogPane::saveAs);
-    menu.exec(event->globalPos());
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key opens the menu at the middle of the current row: every row is as wide
+        // as the widest line, and the row may have scrolled out of view. It opens at the part
+        // of the row in view, or at the top left corner of the lines.
+        const QRect shown = visualRect(currentIndex()).intersected(viewport()->rect());
+        at = viewport()->mapToGlobal(shown.isEmpty() ? QPoint(0, 0) : shown.center());
+    }
+    menu.exec(at);
     event->accept();
 }
 

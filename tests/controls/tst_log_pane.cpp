@@ -99,6 +99,8 @@ private slots:
     void pointerAndKeysSelectRows();
     void selectAllThenCopy();
     void contextMenuCopiesAndSelects();
+    void menuKeyOpensTheMenuOnThePane_data();
+    void menuKeyOpensTheMenuOnThePane();
     void typingChangesNothing();
     void savedFileHoldsThePanesLines_data();
     void savedFileHoldsThePanesLines();
@@ -526,6 +528,50 @@ void tst_LogPane::contextMenuCopiesAndSelects()
     QCOMPARE(m_pane->selectionModel()->selectedRows().size(), 5);
     pickFromMenu(QStringLiteral("Kopieren"));
     QCOMPARE(QGuiApplication::clipboard()->text(), expected(5).join(QLatin1Char('\n')));
+}
+
+void tst_LogPane::menuKeyOpensTheMenuOnThePane_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<bool>("atBottom");
+    const QStringList wide { QStringLiteral("OK"), QString(400, QLatin1Char('x')) };
+    QTest::newRow("current row beside a wide line") << wide << 0 << false;
+    QTest::newRow("current row scrolled out of view") << expected(300) << 0 << true;
+    QTest::newRow("no current row") << wide << -1 << false;
+}
+
+void tst_LogPane::menuKeyOpensTheMenuOnThePane()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, current);
+    QFETCH(bool, atBottom);
+    for (const QString &line : lines)
+        m_pane->appendLine(line);
+    QTRY_COMPARE(m_pane->model()->rowCount(), lines.size());
+    if (current >= 0)
+        m_pane->setCurrentIndex(m_pane->model()->index(current, 0));
+    if (atBottom)
+        m_pane->scrollToBottom();
+    m_pane->setFocus();
+
+    QRect menuPlace;
+    QTimer::singleShot(0, this, [&menuPlace] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            menuPlace = menu->geometry();
+            menu->close();
+        }
+    });
+    // As the window system hands the menu key on: to the focus widget, at the middle of the
+    // rectangle it gives for its cursor.
+    const QPoint at = m_pane->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, m_pane->mapToGlobal(at));
+    QCoreApplication::sendEvent(m_pane.get(), &event);
+
+    QVERIFY(menuPlace.isValid());
+    const QRect pane(m_pane->mapToGlobal(QPoint(0, 0)), m_pane->size());
+    QVERIFY2(pane.contains(menuPlace.topLeft()),
+        qPrintable(QStringLiteral("menu at %1, %2").arg(menuPlace.x()).arg(menuPlace.y())));
 }
 
 void tst_LogPane::typingChangesNothing()
