@@ -11,6 +11,8 @@
 #include "ui/screen_fit.h"
 #include "ui/start_entries.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFrame>
 #include <QIcon>
@@ -37,6 +39,19 @@ constexpr int HintPanelHeight = 63;
 constexpr int StatusBarHeight = 30;
 // The last status panel is at least this wide and reaches to the right end.
 constexpr std::array<int, 3> StatusPanelWidths = { 200, 200, 50 };
+
+// The window's status bar as assistive tools see it: a screen reader's key that reads the
+// status bar looks for this role.
+QAccessibleInterface *statusBarInterface(const QString &className, QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (!widget || className != QLatin1String("QWidget"))
+        return nullptr;
+    auto *form = qobject_cast<TForm1 *>(widget->parentWidget());
+    if (!form || form->StatusBar != widget)
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::StatusBar);
+}
 
 } // namespace
 
@@ -90,6 +105,8 @@ void TForm1::buildUi()
         QStringLiteral("Diese LIB (und andere) gibt es unter [%1]").arg(QLatin1String(WebAddress)),
         { 8, 42 });
 
+    [[maybe_unused]] static const bool statusBarKnown
+        = (QAccessible::installFactory(statusBarInterface), true);
     StatusBar = named(new QWidget(this), "StatusBar");
     StatusBar->setFont(QApplication::font("QStatusBar"));
     for (int n = 0; n < int(StatusPanels.size()); ++n) {

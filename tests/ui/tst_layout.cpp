@@ -176,6 +176,7 @@ private slots:
     void readOnlyFieldsTakeFocusByClickOnly();
     void assistiveToolsNameWhatTheCaptionsName_data();
     void assistiveToolsNameWhatTheCaptionsName();
+    void assistiveToolsFindTheStatusBar();
 
 private:
     template<class T = QWidget> T *control(const char *name) const
@@ -730,6 +731,32 @@ void TestLayout::assistiveToolsNameWhatTheCaptionsName()
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(iface);
     QCOMPARE(iface->text(QAccessible::Name), accessibleName);
+}
+
+void TestLayout::assistiveToolsFindTheStatusBar()
+{
+    QTRY_VERIFY(m_form->activated());
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_form.get());
+    QVERIFY(window);
+    // A screen reader reads the status bar by its role, as one of the window's own parts.
+    QAccessibleInterface *bar = nullptr;
+    for (int index = 0; index < window->childCount(); ++index) {
+        QAccessibleInterface *child = window->child(index);
+        if (child && child->role() == QAccessible::StatusBar) {
+            QVERIFY2(!bar, "two status bars");
+            bar = child;
+        }
+    }
+    QVERIFY(bar);
+    QCOMPARE(bar->object(), m_form->StatusBar);
+    QStringList texts;
+    for (int index = 0; index < bar->childCount(); ++index) {
+        if (bar->child(index)->role() == QAccessible::StaticText)
+            texts.append(bar->child(index)->text(QAccessible::Name));
+    }
+    QCOMPARE(texts,
+        QStringList({ m_form->StatusPanels[0]->text(), QLatin1String(TForm1::WebAddress),
+            QLatin1String(TForm1::MailAddress) }));
 }
 
 QTEST_MAIN(TestLayout)
