@@ -139,4 +139,9 @@ private:
     // line would add up to less than it takes.
     std::array<qreal, 95> m_asciiAdvance {};
     int m_contentWidth = 0;
+    // The row the vertical offset counts from, moved to the top row whenever the view scrolls
+    // out of an int's reach of it. The item view uses the offset only to follow the rows that
+    // scroll by during a drag, so it is exact where it counts, however many pixels the rows
+    // above the view take.
+    qint64 m_offsetRow = 0;
 };

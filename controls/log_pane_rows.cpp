@@ -19,10 +19,11 @@ namespace {
 
 // Viewport coordinates of rows far away from the view would overflow int; any value well
 // outside the viewport serves them.
+constexpr qint64 CoordinateLimit = std::numeric_limits<int>::max() / 4;
+
 int clampCoordinate(qint64 value)
 {
-    constexpr qint64 limit = std::numeric_limits<int>::max() / 4;
-    return int(std::clamp(value, -limit, limit));
+    return int(std::clamp(value, -CoordinateLimit, CoordinateLimit));
 }
 
 // Text that every font draws glyph by glyph, without marks placed over letters.
@@ -153,6 +154,8 @@ void LogPane::paintEvent(QPaintEvent *event)
 
 void LogPane::scrollContentsBy(int dx, int dy)
 {
+    if (qAbs(qint64(topRow()) - m_offsetRow) * m_rowHeight > CoordinateLimit)
+        m_offsetRow = topRow();
     // The vertical bar counts rows, the horizontal one pixels.
     const qint64 pixelsY = qint64(dy) * m_rowHeight;
     if (qAbs(pixelsY) >= viewport()->height() || qAbs(dx) >= viewport()->width())
@@ -206,7 +209,7 @@ int LogPane::horizontalOffset() const
 
 int LogPane::verticalOffset() const
 {
-    return clampCoordinate(qint64(topRow()) * m_rowHeight);
+    return clampCoordinate((qint64(topRow()) - m_offsetRow) * m_rowHeight);
 }
 
 bool LogPane::isIndexHidden(const QModelIndex &) const

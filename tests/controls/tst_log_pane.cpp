@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -97,6 +99,8 @@ private slots:
     void rightToLeftWindowShowsTheLinesAsOtherwise();
     void copyPutsSelectedLinesInLogOrder();
     void pointerAndKeysSelectRows();
+    void dragKeepsTheRowItBeganOnWhileTheViewScrolls_data();
+    void dragKeepsTheRowItBeganOnWhileTheViewScrolls();
     void selectAllThenCopy();
     void contextMenuCopiesAndSelects();
     void menuKeyOpensTheMenuOnThePane_data();
@@ -482,6 +486,62 @@ void tst_LogPane::pointerAndKeysSelectRows()
     QCOMPARE(m_pane->currentIndex().row(), bottomRow + 1);
     QVERIFY(viewport->rect().contains(m_pane->visualRect(m_pane->currentIndex())));
     QCOMPARE(m_pane->verticalScrollBar()->value(), 1);
+}
+
+void tst_LogPane::dragKeepsTheRowItBeganOnWhileTheViewScrolls_data()
+{
+    QTest::addColumn<int>("fontPixels");
+    // Lines beyond those whose rows take a quarter of an int's range in pixels; -1: a short
+    // log.
+    QTest::addColumn<int>("linesPast");
+
+    QTest::newRow("short log") << 16 << -1;
+    // Nine days of both logs at 25 ms in the window's font; rows this tall pass it in a million
+    // lines.
+    QTest::newRow("log of more pixels than an int counts") << 500 << 50;
+}
+
+void tst_LogPane::dragKeepsTheRowItBeganOnWhileTheViewScrolls()
+{
+    QFETCH(int, fontPixels);
+    QFETCH(int, linesPast);
+    QFont font = m_pane->font();
+    font.setPixelSize(fontPixels);
+    m_pane->setFont(font);
+    const int rowHeight = m_pane->rowHeight();
+    m_pane->resize(232, 6 * rowHeight);
+    const int count
+        = linesPast < 0 ? 200 : int(std::numeric_limits<int>::max() / 4 / rowHeight) + linesPast;
+    for (int i = 0; i < count; ++i)
+        m_pane->appendLine(QByteArrayView(QByteArray::number(i)));
+    QTRY_COMPARE(m_pane->model()->rowCount(), count);
+    m_pane->scrollToBottom();
+
+    // Pressed on a row, dragged up, and the view scrolled up on the way, as it does when the
+    // pointer leaves it or the wheel turns: the selection runs from the row under the pointer
+    // to the row pressed on.
+    QWidget *viewport = m_pane->viewport();
+    const int top = m_pane->verticalScrollBar()->value();
+    const auto rowCentre = [&](int row) {
+        return QPointF(m_pane->visualRect(m_pane->model()->index(row, 0)).center());
+    };
+    const auto send
+        = [&](QEvent::Type type, int row, Qt::MouseButton button, Qt::MouseButtons held) {
+              const QPointF at = rowCentre(row);
+              QMouseEvent event(type, at, viewport->mapToGlobal(at), button, held, Qt::NoModifier);
+              QCoreApplication::sendEvent(viewport, &event);
+          };
+    send(QEvent::MouseButtonPress, top + 2, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, top + 1, Qt::NoButton, Qt::LeftButton);
+    m_pane->verticalScrollBar()->setValue(top - 3);
+    send(QEvent::MouseMove, top - 3, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, top - 3, Qt::LeftButton, Qt::NoButton);
+
+    QTest::keyClick(m_pane.get(), Qt::Key_C, Qt::ControlModifier);
+    QStringList rows;
+    for (int row = top - 3; row <= top + 2; ++row)
+        rows.append(QString::number(row));
+    QCOMPARE(QGuiApplication::clipboard()->text(), rows.join(QLatin1Char('\n')));
 }
 
 void tst_LogPane::selectAllThenCopy()
