@@ -17,13 +17,52 @@
 
 namespace {
 
-// Viewport coordinates of rows far away from the view would overflow int; any value well
-// outside the viewport serves them.
+// Viewport coordinates of rows far away from the view would overflow int. Up to a quarter of
+// an int's range they are exact; any value well outside the viewport serves sizes and offsets.
 constexpr qint64 CoordinateLimit = std::numeric_limits<int>::max() / 4;
+// Beyond the exact quarter a row takes three pixels, up to three quarters of the range, so
+// that a row the item view places by a point, such as the row a Shift selection starts from,
+// is found again at that point, also after the pixel a selection's rectangle loses at each end
+// when it is turned the right way round.
+constexpr qint64 FarRowPixels = 3;
+constexpr qint64 FarLimit = CoordinateLimit * 3;
 
 int clampCoordinate(qint64 value)
 {
     return int(std::clamp(value, -CoordinateLimit, CoordinateLimit));
+}
+
+// The rows after the view's top row (or before it) whose tops lie exactly rows times their
+// height away.
+qint64 exactRows(int rowHeight)
+{
+    return CoordinateLimit / rowHeight;
+}
+
+// The viewport y of the top of the row that lies rows after the view's top row (before it
+// when negative).
+int yOfRows(qint64 rows, int rowHeight)
+{
+    const qint64 exact = exactRows(rowHeight);
+    const qint64 away = qAbs(rows);
+    const qint64 y = away <= exact
+        ? away * rowHeight
+        : std::min(exact * rowHeight + (away - exact) * FarRowPixels, FarLimit);
+    return int(rows < 0 ? -y : y);
+}
+
+// How many rows after the view's top row the row at a viewport y lies; the inverse of
+// yOfRows.
+qint64 rowsAtY(int y, int rowHeight)
+{
+    const qint64 exact = exactRows(rowHeight);
+    const qint64 exactY = exact * rowHeight;
+    if (y >= 0)
+        return y < exactY ? y / rowHeight : exact + (y - exactY) / FarRowPixels;
+    const qint64 up = -qint64(y);
+    if (up <= exactY)
+        return -((up + rowHeight - 1) / rowHeight);
+    return -(exact + (up - exactY + FarRowPixels - 1) / FarRowPixels);
 }
 
 // Text that every font draws glyph by glyph, without marks placed over letters.
@@ -40,9 +79,10 @@ QRect LogPane::visualRect(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != m_model)
         return {};
-    const qint64 y = (qint64(index.row()) - topRow()) * m_rowHeight;
-    return { -horizontalOffset(), clampCoordinate(y), qMax(m_contentWidth, viewport()->width()),
-        m_rowHeight };
+    const qint64 rows = qint64(index.row()) - topRow();
+    const int height = qAbs(rows) < exactRows(m_rowHeight) ? m_rowHeight : int(FarRowPixels);
+    return { -horizontalOffset(), yOfRows(rows, m_rowHeight),
+        qMax(m_contentWidth, viewport()->width()), height };
 }
 
 void LogPane::scrollTo(const QModelIndex &index, ScrollHint hint)
@@ -305,7 +345,5 @@ int LogPane::pageRows() const
 
 qint64 LogPane::rowAtY(int y) const
 {
-    const qint64 offset
-        = y >= 0 ? y / m_rowHeight : -((qint64(-y) + m_rowHeight - 1) / m_rowHeight);
-    return topRow() + offset;
+    return topRow() + rowsAtY(y, m_rowHeight);
 }

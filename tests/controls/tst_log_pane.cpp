@@ -101,6 +101,8 @@ private slots:
     void pointerAndKeysSelectRows();
     void dragKeepsTheRowItBeganOnWhileTheViewScrolls_data();
     void dragKeepsTheRowItBeganOnWhileTheViewScrolls();
+    void shiftSelectsFromARowFarFromTheView_data();
+    void shiftSelectsFromARowFarFromTheView();
     void selectAllThenCopy();
     void contextMenuCopiesAndSelects();
     void menuKeyOpensTheMenuOnThePane_data();
@@ -542,6 +544,65 @@ void tst_LogPane::dragKeepsTheRowItBeganOnWhileTheViewScrolls()
     for (int row = top - 3; row <= top + 2; ++row)
         rows.append(QString::number(row));
     QCOMPARE(QGuiApplication::clipboard()->text(), rows.join(QLatin1Char('\n')));
+}
+
+void tst_LogPane::shiftSelectsFromARowFarFromTheView_data()
+{
+    QTest::addColumn<int>("fontPixels");
+    // As above.
+    QTest::addColumn<int>("linesPast");
+    // A click on the first line and the selection taken to the last, or the other way.
+    QTest::addColumn<bool>("fromFirst");
+    // Taken there by Shift+End (Shift+Home), or by a Shift-click on the line in view.
+    QTest::addColumn<bool>("byKey");
+
+    QTest::newRow("short log, down by key") << 16 << -1 << true << true;
+    QTest::newRow("short log, up by click") << 16 << -1 << false << false;
+    const char *const longLog = "log of more pixels than an int counts";
+    QTest::addRow("%s, down by key", longLog) << 500 << 50 << true << true;
+    QTest::addRow("%s, up by key", longLog) << 500 << 50 << false << true;
+    QTest::addRow("%s, down by click", longLog) << 500 << 50 << true << false;
+    QTest::addRow("%s, up by click", longLog) << 500 << 50 << false << false;
+}
+
+void tst_LogPane::shiftSelectsFromARowFarFromTheView()
+{
+    QFETCH(int, fontPixels);
+    QFETCH(int, linesPast);
+    QFETCH(bool, fromFirst);
+    QFETCH(bool, byKey);
+    QFont font = m_pane->font();
+    font.setPixelSize(fontPixels);
+    m_pane->setFont(font);
+    const int rowHeight = m_pane->rowHeight();
+    m_pane->resize(232, 6 * rowHeight);
+    const int count
+        = linesPast < 0 ? 200 : int(std::numeric_limits<int>::max() / 4 / rowHeight) + linesPast;
+    for (int i = 0; i < count; ++i)
+        m_pane->appendLine(QByteArrayView(QByteArray::number(i)));
+    QTRY_COMPARE(m_pane->model()->rowCount(), count);
+
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        if (row == 0)
+            m_pane->scrollToTop();
+        else
+            m_pane->scrollToBottom();
+        QTest::mouseClick(m_pane->viewport(), Qt::LeftButton, modifiers,
+            m_pane->visualRect(m_pane->model()->index(row, 0)).center());
+    };
+    const int first = fromFirst ? 0 : count - 1;
+    const int last = fromFirst ? count - 1 : 0;
+    click(first, {});
+    if (byKey)
+        QTest::keyClick(m_pane.get(), fromFirst ? Qt::Key_End : Qt::Key_Home, Qt::ShiftModifier);
+    else
+        click(last, Qt::ShiftModifier);
+
+    // Every line, in one range.
+    const QItemSelection selection = m_pane->selectionModel()->selection();
+    QCOMPARE(selection.size(), 1);
+    QCOMPARE(selection.first().top(), 0);
+    QCOMPARE(selection.first().bottom(), count - 1);
 }
 
 void tst_LogPane::selectAllThenCopy()
