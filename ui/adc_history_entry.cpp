@@ -48,6 +48,10 @@ void AdcHistoryEntry::offerMenu(QWidget *control, const QPoint &pos)
 
 void AdcHistoryEntry::show()
 {
+    // A closed window is deleted only once the event loop gets back to it; asked for again
+    // before then, as by a menu opened in the same pass, it would be shown and then deleted.
+    if (m_window && !m_window->isVisible())
+        delete m_window.data();
     if (!m_window) {
         try {
             m_window = new AdcHistoryWindow(m_form->link(), m_form->CB_A, m_form);

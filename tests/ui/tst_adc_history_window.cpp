@@ -76,6 +76,7 @@ private slots:
     void secondRequestRaisesTheSameWindow();
     void secondRequestRestoresAMinimisedWindow_data();
     void secondRequestRestoresAMinimisedWindow();
+    void requestAfterACloseInTheSamePassOpensANewWindow();
     void answersBecomePointsAndRows_data();
     void answersBecomePointsAndRows();
     void answerToATypedRequestIsRecorded();
@@ -307,6 +308,34 @@ void tst_AdcHistoryWindow::secondRequestRestoresAMinimisedWindow()
     QTRY_VERIFY(!window->isMinimized());
     QVERIFY(window->isVisible());
     QCOMPARE(window->isMaximized(), maximised);
+}
+
+void tst_AdcHistoryWindow::requestAfterACloseInTheSamePassOpensANewWindow()
+{
+    check({ 1 });
+    QPointer<AdcHistoryWindow> closed = openHistory();
+    QVERIFY(closed);
+    answer({ "RD_ADC1=010" });
+    // The close and a right click after it are handled in one pass of the event loop, as when
+    // both come while the program is busy: the closed window still waits to be deleted while
+    // the entry is picked from the menu.
+    bool closedThenPicked = false;
+    QTimer::singleShot(0, this, [&] {
+        if (!closed->close())
+            return;
+        pickFromMenu(form().PB[1], HistoryEntry);
+        closedThenPicked = true;
+    });
+    QVERIFY(waitFor([&] { return closedThenPicked; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QVERIFY(closed.isNull());
+    auto *window = form().findChild<AdcHistoryWindow *>(QStringLiteral("AdcHistory"));
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->history().size(), 0);
+    answer({ "RD_ADC1=020" });
+    QCOMPARE(window->history().pointCount(1), 1);
 }
 
 void tst_AdcHistoryWindow::answersBecomePointsAndRows_data()
