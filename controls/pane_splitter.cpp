@@ -50,6 +50,17 @@ QSize PaneSplitter::sizeHint() const
     return { BarWidth, 100 };
 }
 
+bool PaneSplitter::event(QEvent *event)
+{
+    // A box that opens during a drag takes the release: the drag ends there, the sides as
+    // they were, instead of leaving the line standing over the panes.
+    if (event->type() == QEvent::WindowBlocked && m_dragging) {
+        m_dragging = false;
+        m_line->hide();
+    }
+    return QWidget::event(event);
+}
+
 bool PaneSplitter::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)

@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -165,6 +166,7 @@ private slots:
     void resizeMovesOnlyWhatIsAnchored();
     void splitterDrag_data();
     void splitterDrag();
+    void splitterDragEndsWhenABoxBlocksTheWindow();
     void readOnlyInput_data();
     void readOnlyInput();
     void valueTextLevelWithItsLabel_data();
@@ -545,6 +547,36 @@ void TestLayout::splitterDrag()
     QCOMPARE(bar->x(), sendWidth);
     QCOMPARE(receive->x(), sendWidth + 15);
     QCOMPARE(receive->width(), 468 - sendWidth - 15);
+}
+
+void TestLayout::splitterDragEndsWhenABoxBlocksTheWindow()
+{
+    auto *bar = control<PaneSplitter>("Splitter1");
+    auto *send = control("Panel3");
+    bringIntoView(bar);
+    const QPoint grip(7, 150);
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(bar, grip + QPoint(-100, 0));
+    QVERIFY(bar->dragLine() && bar->dragLine()->isVisible());
+    QWidget *line = bar->dragLine();
+
+    // A box that opens while the button is held, as when the cable is pulled: the release goes
+    // to the box's side of the modal window, never to the bar.
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quorlin"), QStringLiteral("Error"),
+        QMessageBox::Ok, m_form.get());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    QTRY_COMPARE(bar->dragLine(), nullptr);
+    QVERIFY(!line->isVisible());
+    QCOMPARE(send->width(), 232);
+    box.close();
+
+    // The next drag starts afresh.
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(bar, grip + QPoint(50, 0));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(50, 0));
+    QCOMPARE(bar->dragLine(), nullptr);
+    QCOMPARE(send->width(), 282);
 }
 
 void TestLayout::readOnlyInput_data()
