@@ -40,6 +40,8 @@ public:
     void close();
     // Whether the port is open and its device still there.
     bool connected() const;
+    // Whether its last close dropped bytes the device had taken and not sent (see TtyDevice).
+    bool droppedAtClose() const { return m_device.droppedOutput(); }
     // What the last open went through: the port name's entry (a link of the link folder, or
     // the device itself) and the device it led to. Both stay after the close, so that a loss
     // names what was lost even when the link went with the device.

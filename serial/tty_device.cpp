@@ -41,15 +41,17 @@ QString systemError(int error)
 constexpr std::chrono::milliseconds MaxDrain { 2000 };
 constexpr std::chrono::milliseconds DrainSlack { 250 };
 
-// Waits until the device has handed on every byte it took, as the system counts them; false
+enum class Drain { Sent, Held, Unknown };
+
+// Waits until the device has handed on every byte it took, as the system counts them: Held
 // when it still holds some once their time at the rate is up (a board that stopped reading
-// holds them for good), or when the count cannot be had (a device gone).
-bool waitUntilSent(int fd, int baud)
+// holds them for good), Unknown when the count cannot be had (a device gone).
+Drain waitUntilSent(int fd, int baud)
 {
     using namespace std::chrono;
     int held = 0;
     if (::ioctl(fd, TIOCOUTQ, &held) != 0)
-        return false;
+        return Drain::Unknown;
     // Ten bits a byte on the line.
     const auto time = [baud](int bytes) { return microseconds(qint64(bytes) * 10'000'000 / baud); };
     const auto deadline
@@ -58,15 +60,15 @@ bool waitUntilSent(int fd, int baud)
     // drop bytes that are out by now.
     for (;;) {
         if (held <= 0)
-            return true;
+            return Drain::Sent;
         const bool late = steady_clock::now() >= deadline;
         if (!late)
             std::this_thread::sleep_for(
                 std::clamp<microseconds>(time(held), microseconds(500), milliseconds(10)));
         if (::ioctl(fd, TIOCOUTQ, &held) != 0)
-            return false;
+            return Drain::Unknown;
         if (late && held > 0)
-            return false;
+            return Drain::Held;
     }
 }
 
@@ -249,6 +251,7 @@ bool TtyDevice::open(const QString &path, int baud)
 
     m_fd = fd;
     m_baud = baud;
+    m_droppedOutput = false;
     m_lock = std::move(lockFile);
     m_saved = std::move(saved);
     m_error.clear();
@@ -266,7 +269,9 @@ void TtyDevice::close()
         // its time (a board that stopped reading) is dropped instead, or the system's close
         // would wait half a minute for it. A device that went away takes none of this; that is
         // no failure of the close.
-        const bool sent = waitUntilSent(m_fd, m_baud);
+        const Drain drain = waitUntilSent(m_fd, m_baud);
+        const bool sent = drain == Drain::Sent;
+        m_droppedOutput = drain == Drain::Held;
         if (!sent)
             ::ioctl(m_fd, TCFLSH, TCOFLUSH);
         if (!sent || ::ioctl(m_fd, TCSETSW2, &m_saved->settings) != 0)

@@ -36,6 +36,10 @@ public:
     bool open(const QString &path, int baud);
     void close();
     bool isOpen() const { return m_fd >= 0; }
+    // Whether the last close dropped bytes the device had taken, as it does with those it
+    // could not send in their time: the far end may then hold the head of a line whose next
+    // bytes never came. False again from the next open on.
+    bool droppedOutput() const { return m_droppedOutput; }
     int handle() const { return m_fd; }
 
     // Bytes read into data without waiting: 0 when nothing waits, -1 when the device failed
@@ -50,6 +54,7 @@ public:
 private:
     int m_fd = -1;
     int m_baud = 0;
+    bool m_droppedOutput = false;
     std::unique_ptr<QLockFile> m_lock;
     // The settings the device had before the open, given back at the close.
     struct Saved;

@@ -182,9 +182,12 @@ void TForm1::Btn_ComOpenClick()
     const QString baudText = CB_Baud->currentText();
 
     // Lines still waiting for the old connection do not go to the new one; the rest of a line
-    // the device had begun taking does when it is the same device.
+    // the device had begun taking does when it is the same device, and the board has the
+    // line's head: not when the close dropped bytes the device held, whatever part of which
+    // the board lacks, so that the rest would end another line's head or make one with a gap.
+    const bool boardHasTheHead = name == ComPort->port() && !ComPort->droppedAtClose();
     m_link->discardOutput(
-        name == ComPort->port() ? BoardLink::BegunLine::Keep : BoardLink::BegunLine::Forget);
+        boardHasTheHead ? BoardLink::BegunLine::Keep : BoardLink::BegunLine::Forget);
     m_stallReported = false;
     ComPort->setPort(name);
     if (ComPort->open()) {

@@ -3,6 +3,7 @@
 // the port stays open, each sender does what it should with a line that has no room, and
 // once the far end reads again the waiting lines go out and the dialogue goes on.
 
+#include "support/fake_tty_driver.h"
 #include "support/form_fixture.h"
 #include "support/in_view.h"
 #include "support/require_pty.h"
@@ -107,6 +108,7 @@ private slots:
     void whatHappensBehindTheStallBoxIsToldAfterIt();
     void slowReaderGetsWholeLinesInOrder();
     void openingAgainLeavesTheWaitingLinesBehind();
+    void openingAgainAfterACloseThatDroppedBytesEndsNoOtherLine();
 
 private:
     std::unique_ptr<FormFixture> m_fixture;
@@ -423,6 +425,46 @@ void tst_StalledBoard::openingAgainLeavesTheWaitingLinesBehind()
             qPrintable(QStringLiteral("a line of %1 bytes").arg(line.size())));
     QCOMPARE(m_boxes->count(), 2);
     QVERIFY(form.LED_Comport->isChecked());
+}
+
+void tst_StalledBoard::openingAgainAfterACloseThatDroppedBytesEndsNoOtherLine()
+{
+    TForm1 &form = m_fixture->form();
+    PtyFixture &pty = m_fixture->pty();
+    // A device whose driver counts what it holds (a USB board that stopped reading): the
+    // close drops what did not go out in its time.
+    FakeTtyDriver driver(pty.slavePath(), { .sends = false });
+    form.Timer_ADC->setEnabled(false);
+    form.Timer_IO->setEnabled(false);
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    drain(form, pty);
+    // Each line of a letter of its own, so that a line joined from two shows.
+    int sent = 0;
+    while (form.sendV24(QByteArray(2000, char('a' + sent % 26))) == TForm1::SendResult::Sent)
+        ++sent;
+    QVERIFY(form.link()->queuedBytes() > 0);
+
+    QVERIFY(m_fixture->openPort());
+    QVERIFY(driver.dropped() > 0);
+    QByteArray wire = drain(form, pty);
+    form.Edit_TX->setText(QStringLiteral("HELP"));
+    form.Btn_Send->click();
+    wire += drain(form, pty);
+
+    // The board kept an unknown head of what the device held: the rest of the line the
+    // device had begun taking would make a line of two, one that may mean another command.
+    // The head is ended by the next line instead, and the board refuses both.
+    QVERIFY(wire.endsWith("HELP\r"));
+    for (QByteArray line : wire.chopped(1).split('\r')) {
+        if (line.endsWith("HELP") && line.size() > 4)
+            line.chop(4);
+        const bool oneLetter = !line.isEmpty() && line.count(line.front()) == line.size();
+        QVERIFY2(line == "HELP" || (oneLetter && line.size() <= 2000),
+            qPrintable(QStringLiteral("%1 bytes, from %2 to %3")
+                           .arg(line.size())
+                           .arg(QLatin1Char(line.isEmpty() ? ' ' : line.front()))
+                           .arg(QLatin1Char(line.isEmpty() ? ' ' : line.back()))));
+    }
 }
 
 QTEST_MAIN(tst_StalledBoard)

@@ -77,6 +77,7 @@ void tst_TtyDevice::closeLetsTheLastLineOut()
     QCOMPARE(driver.garbled(), qint64(0));
     QCOMPARE(driver.heldAtClose(), qint64(0));
     QCOMPARE(driver.dropped(), dropped ? qint64(line.size()) : qint64(0));
+    QCOMPARE(device.droppedOutput(), dropped);
     QCOMPARE(pty.lineSettings().baud, 9600);
 }
 
