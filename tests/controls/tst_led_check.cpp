@@ -123,12 +123,14 @@ void tst_LedCheck::assistiveToolsLearnTheShownState()
     QVERIFY(!iface->state().focusable);
     QVERIFY(!iface->state().checked);
 
+    QSignalSpy frames(FrameClock::instance(), &FrameClock::publish);
+    QVERIFY(frames.isValid());
     for (const bool lit : changes)
         lamp.setChecked(lit);
     // Until the frame ends the square shows what it showed, and so does the state.
     QVERIFY(!iface->state().checked);
-    // Two frames and more: a change is shown in the first.
-    QTest::qWait(3 * Quorlin::FrameMs);
+    // A change is shown in the first frame, however late it comes.
+    QTRY_VERIFY(!frames.isEmpty());
     QCOMPARE(iface->state().checked, changes.last());
 }
 
