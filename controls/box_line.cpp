@@ -93,7 +93,9 @@ public:
     QStringList actionNames() const override { return { toggleAction() }; }
     void doAction(const QString &name) override
     {
-        if (name == toggleAction() && m_row && m_row->isEnabled())
+        // A row out of view (a port page not shown) holds the bits of its last read; a press
+        // is taken only where a mouse could give it.
+        if (name == toggleAction() && m_row && m_row->isEnabled() && m_row->isVisible())
             emit m_row->clicked(m_row, m_box, m_row->status(m_box));
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }

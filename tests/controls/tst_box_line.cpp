@@ -282,15 +282,27 @@ void tst_BoxLine::toggleActionPressesTheBox_data()
 {
     QTest::addColumn<int>("box");
     QTest::addColumn<bool>("on");
-    QTest::newRow("box 7, off") << 7 << false;
-    QTest::newRow("box 0, on") << 0 << true;
+    QTest::addColumn<bool>("inView");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("presses");
+    QTest::newRow("box 7, off") << 7 << false << true << true << 1;
+    QTest::newRow("box 0, on") << 0 << true << true << true << 1;
+    // A row out of view, on a port page not shown, holds the bits of its last read: a mouse
+    // cannot press it, and neither can an assistive tool.
+    QTest::newRow("row out of view") << 3 << true << false << true << 0;
+    QTest::newRow("row disabled") << 3 << false << true << false << 0;
 }
 
 void tst_BoxLine::toggleActionPressesTheBox()
 {
     QFETCH(int, box);
     QFETCH(bool, on);
+    QFETCH(bool, inView);
+    QFETCH(bool, enabled);
+    QFETCH(int, presses);
     m_row->setStatus(box, on);
+    m_row->setVisible(inView);
+    m_row->setEnabled(enabled);
     QSignalSpy spy(m_row.get(), &TBoxLine::clicked);
     QVERIFY(spy.isValid());
     QAccessibleInterface *child
@@ -301,7 +313,10 @@ void tst_BoxLine::toggleActionPressesTheBox()
     QCOMPARE(actions->actionNames(), QStringList { QAccessibleActionInterface::toggleAction() });
     actions->doAction(QAccessibleActionInterface::toggleAction());
     // A press like that of a mouse button: the handler toggles, the row itself does not.
-    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.count(), presses);
+    QCOMPARE(m_row->status(box), on);
+    if (presses == 0)
+        return;
     QCOMPARE(spy.at(0).at(0).value<TBoxLine *>(), m_row.get());
     QCOMPARE(spy.at(0).at(1).toInt(), box);
     QCOMPARE(spy.at(0).at(2).toBool(), on);
