@@ -11,6 +11,7 @@
 #include "link/frame_clock.h"
 
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -23,6 +24,44 @@
 #include <cmath>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// The progress of a save. Its button, the Escape key and closing it stop the save while the
+// program runs. The program that ends, its last window closed or its session ended, closes
+// every window left, this one too: the save then goes on to its end, for which the window's
+// destructor waits.
+class SaveProgress : public QProgressDialog
+{
+public:
+    SaveProgress(const QString &label, const QString &cancelText, int steps, QWidget *parent)
+        : QProgressDialog(label, cancelText, 0, steps, parent)
+    {
+        // The application hears that it is to quit before it closes its windows.
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+            m_ending = true;
+        return false;
+    }
+
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (m_ending)
+            event->accept();
+        else
+            QProgressDialog::closeEvent(event);
+    }
+
+private:
+    bool m_ending = false;
+};
+
+} // namespace
 
 LogPane::LogPane(QWidget *parent)
     : QListView(parent)
@@ -173,8 +212,8 @@ bool LogPane::saveLines(const QString &path)
 {
     if (!m_saver->start(m_model->snapshot(), path))
         return false;
-    auto *progress = new QProgressDialog(
-        tr("Protokoll wird gespeichert …"), tr("Abbrechen"), 0, ProgressSteps, this);
+    auto *progress = new SaveProgress(
+        tr("Protokoll wird gespeichert …"), tr("Abbrechen"), ProgressSteps, this);
     progress->setObjectName(QStringLiteral("SaveProgress"));
     progress->setWindowTitle(tr("Protokoll speichern"));
     progress->setAutoClose(false);

@@ -113,6 +113,8 @@ private slots:
     void paneTakesLinesWhileSaving();
     void failedSaveIsReportedOnce();
     void cancelFromTheProgressDialogLeavesNoFile();
+    void closedProgressDialogCancelsOnlyWhileTheProgramRuns_data();
+    void closedProgressDialogCancelsOnlyWhileTheProgramRuns();
     void selectionIsOfferedForAMiddleClickPaste();
     void offeredLinesAreEachRowOnceAndFollowTheNewSelection();
     void saveAsWritesOnlyTheChosenFile_data();
@@ -836,6 +838,60 @@ void tst_LogPane::cancelFromTheProgressDialogLeavesNoFile()
     QVERIFY(QDir(dir.path()).isEmpty());
     QCOMPARE(failed.count(), 0);
     QVERIFY(!m_pane->findChild<QProgressDialog *>());
+}
+
+void tst_LogPane::closedProgressDialogCancelsOnlyWhileTheProgramRuns_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("the user closes the dialog") << "dialog" << false;
+    // The last window closed makes the application quit, which closes the windows left.
+    QTest::newRow("the program ends as its window is closed") << "window" << true;
+    // A session that ends asks the application to quit with its windows still open.
+    QTest::newRow("the session ends the program") << "session" << true;
+}
+
+void tst_LogPane::closedProgressDialogCancelsOnlyWhileTheProgramRuns()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, saved);
+    // Asking the application to quit ends its event loops; a loop run to its end lets later
+    // ones run again.
+    const auto carryOn = qScopeGuard([] {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    });
+    // More lines than one block of the file takes, so that the save can still stop.
+    const QStringList lines = expected(200000);
+    for (const QString &line : lines)
+        m_pane->appendLine(line);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    HeldSave held(*m_pane);
+    QVERIFY(m_pane->saveLines(path));
+    QVERIFY(held.reached());
+    // As after a second.
+    auto *progress = m_pane->findChild<QProgressDialog *>();
+    QVERIFY(progress);
+    progress->show();
+    QVERIFY(QTest::qWaitForWindowExposed(progress));
+
+    if (ending == QLatin1String("dialog")) {
+        progress->close();
+    } else {
+        if (ending == QLatin1String("window"))
+            m_pane->close();
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+    }
+    held.release();
+    m_pane->waitForSaved();
+
+    if (saved)
+        QCOMPARE(fileContent(path), (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    else
+        QVERIFY(QDir(dir.path()).isEmpty());
 }
 
 void tst_LogPane::selectionIsOfferedForAMiddleClickPaste()
