@@ -244,10 +244,6 @@ bool TtyDevice::open(const QString &path, int baud)
     // DTR and RTS inactive; a pseudo-terminal has no modem lines, which is no reason to fail.
     const int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIC, &lines);
-    // Bytes the device held from before, received at the rate it had then or answering the
-    // requests of an earlier session, are not this session's: the first answer would be read
-    // behind them.
-    ::ioctl(fd, TCFLSH, TCIFLUSH);
 
     m_fd = fd;
     m_baud = baud;

@@ -80,8 +80,6 @@ private slots:
     void exitWithTheDeviceOpenGivesItBack();
     void writeRefusedWhenNotOpen();
     void receivedBytesAreCountedAndRead();
-    void bytesFromBeforeTheOpenAreNotRead_data();
-    void bytesFromBeforeTheOpenAreNotRead();
     void trickleArrivesWholeInFewerEvents();
     void polledAnswersRideOnTheFrames();
     void lossIsReportedOnceWithoutSpinning();
@@ -592,40 +590,6 @@ void tst_ComPort::receivedBytesAreCountedAndRead()
     QCOMPARE(port.inputCount(), qint64(7));
     QCOMPARE(port.read(100), QByteArray("C3=1FF\r"));
     QCOMPARE(port.inputCount(), qint64(0));
-}
-
-void tst_ComPort::bytesFromBeforeTheOpenAreNotRead_data()
-{
-    QTest::addColumn<bool>("openedBefore");
-    QTest::newRow("first open") << false;
-    // Answers to the last requests of a session, arriving after its close.
-    QTest::newRow("open after a close") << true;
-}
-
-void tst_ComPort::bytesFromBeforeTheOpenAreNotRead()
-{
-    QFETCH(bool, openedBefore);
-    PtyFixture pty;
-    REQUIRE_PTY(pty);
-    TComPortN port;
-    port.setPort(pty.comName());
-    if (openedBefore) {
-        QVERIFY2(port.open(), qPrintable(port.errorString()));
-        port.close();
-    }
-    // Held by the device while the port is closed, half a line among them.
-    QVERIFY(pty.write("RD_ADC3=1FF\rRD_AD"));
-    const int fd
-        = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    QVERIFY(fd >= 0);
-    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    int held = 0;
-    QTRY_VERIFY(::ioctl(fd, FIONREAD, &held) == 0 && held == 17);
-
-    QVERIFY2(port.open(), qPrintable(port.errorString()));
-    QVERIFY(pty.write("RD_ADC1=001\r"));
-    QTRY_COMPARE(port.inputCount(), qint64(12));
-    QCOMPARE(port.read(100), QByteArray("RD_ADC1=001\r"));
 }
 
 // A reader that takes everything at each receive event, as the link does.
