@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -23,7 +24,10 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace Quorlin;
 
@@ -103,6 +107,8 @@ private slots:
     void openingAnAbsentDeviceFailsOnce();
     void openingAgainReopensWithTheNewChoice();
     void openingAgainWithAFailingChoiceLeavesNoPortOpen();
+    void openingAgainEndsTheUnfinishedLineWithItsRest_data();
+    void openingAgainEndsTheUnfinishedLineWithItsRest();
     void closeEndsTheConnection_data();
     void closeEndsTheConnection();
     void typedPortNameCountsOnlyThroughItsEntry_data();
@@ -213,6 +219,71 @@ void tst_PortConnection::openingAgainWithAFailingChoiceLeavesNoPortOpen()
     QVERIFY(!form.ComPort->connected());
     QCOMPARE(panel0(form), Closed);
     QVERIFY(portIsFree(QStringLiteral("COM3")));
+}
+
+void tst_PortConnection::openingAgainEndsTheUnfinishedLineWithItsRest_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("held");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QStringList>("logged");
+    QTest::addColumn<QStringList>("shown");
+    // The rest arrives once the port is open again and ends the line.
+    QTest::newRow("rest after the open")
+        << QByteArray("RD_ADC3=") << QByteArray() << QByteArray("1FF\r")
+        << QStringList { "RD_ADC3=1FF" } << QStringList { "511", "0" };
+    // The device held the rest, with the head of the next answer, while the port was opened
+    // again: read after the open, it ends the line kept, and no head meets another's tail
+    // (which would make a valid line of the wrong channel).
+    QTest::newRow("rest held, a tail follows")
+        << QByteArray("RD_ADC3=") << QByteArray("1FF\rRD_ADC4=") << QByteArray("200\r")
+        << QStringList { "RD_ADC3=1FF", "RD_ADC4=200" } << QStringList { "511", "512" };
+    QTest::newRow("rest held, an answer follows")
+        << QByteArray("RD_AD") << QByteArray("C3=1FF\r") << QByteArray("RD_ADC4=200\r")
+        << QStringList { "RD_ADC3=1FF", "RD_ADC4=200" } << QStringList { "511", "512" };
+}
+
+void tst_PortConnection::openingAgainEndsTheUnfinishedLineWithItsRest()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, held);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, logged);
+    QFETCH(QStringList, shown);
+    auto [f, form, boxes] = fixture();
+    form.CB_RX_en->setChecked(true);
+    form.CB_A[3]->setChecked(true);
+    form.CB_A[4]->setChecked(true);
+    openWith(form, 2, 6);
+    QVERIFY(form.LED_Comport->isChecked());
+    QVERIFY(f.pty().write(head));
+    QTRY_COMPARE(form.RX_Line(), QByteArrayView(head));
+    PtyFixture::processEventsFor(50);
+    if (!held.isEmpty()) {
+        // Held by the device, unread: the event loop does not run until "Open" is pressed.
+        QVERIFY(f.pty().write(held));
+        const int fd = ::open(
+            QFile::encodeName(f.pty().slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        int waiting = 0;
+        for (int tries = 0; tries < 500 && waiting < held.size(); ++tries) {
+            QTest::qSleep(2);
+            QVERIFY(::ioctl(fd, FIONREAD, &waiting) == 0);
+        }
+        QCOMPARE(waiting, int(held.size()));
+    }
+
+    QTest::mouseClick(form.Btn_ComOpen, Qt::LeftButton);
+
+    QVERIFY(form.LED_Comport->isChecked());
+    QVERIFY(f.pty().write(after));
+    QTRY_COMPARE(form.Memo_RX->lines(), logged);
+    QVERIFY(form.RX_Line().isEmpty());
+    // The fields take their values when they come into view.
+    FormFixture::clickTab(form.PC_Main, AdcPage);
+    QTRY_COMPARE(QStringList({ form.V_ADC[3]->text(), form.V_ADC[4]->text() }), shown);
+    QCOMPARE(boxes.count(), 0);
 }
 
 void tst_PortConnection::closeEndsTheConnection_data()
