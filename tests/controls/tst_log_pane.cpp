@@ -122,6 +122,10 @@ private slots:
 
 private:
     void fill(int count);
+    // Sets the pane's font to fontPixels and its height to six rows, and appends the lines
+    // "0", "1", ...: 200 of them, or linesPast more than the rows whose tops an int's quarter
+    // counts in pixels. Returns their count.
+    int fillNumbered(int fontPixels, int linesPast);
     QStringList expected(int count) const;
     // Opens the context menu, triggers the entry text if it is enabled, and returns what the
     // menu offered, a disabled entry in brackets.
@@ -509,15 +513,7 @@ void tst_LogPane::dragKeepsTheRowItBeganOnWhileTheViewScrolls()
 {
     QFETCH(int, fontPixels);
     QFETCH(int, linesPast);
-    QFont font = m_pane->font();
-    font.setPixelSize(fontPixels);
-    m_pane->setFont(font);
-    const int rowHeight = m_pane->rowHeight();
-    m_pane->resize(232, 6 * rowHeight);
-    const int count
-        = linesPast < 0 ? 200 : int(std::numeric_limits<int>::max() / 4 / rowHeight) + linesPast;
-    for (int i = 0; i < count; ++i)
-        m_pane->appendLine(QByteArrayView(QByteArray::number(i)));
+    const int count = fillNumbered(fontPixels, linesPast);
     QTRY_COMPARE(m_pane->model()->rowCount(), count);
     m_pane->scrollToBottom();
 
@@ -573,15 +569,7 @@ void tst_LogPane::shiftSelectsFromARowFarFromTheView()
     QFETCH(int, linesPast);
     QFETCH(bool, fromFirst);
     QFETCH(bool, byKey);
-    QFont font = m_pane->font();
-    font.setPixelSize(fontPixels);
-    m_pane->setFont(font);
-    const int rowHeight = m_pane->rowHeight();
-    m_pane->resize(232, 6 * rowHeight);
-    const int count
-        = linesPast < 0 ? 200 : int(std::numeric_limits<int>::max() / 4 / rowHeight) + linesPast;
-    for (int i = 0; i < count; ++i)
-        m_pane->appendLine(QByteArrayView(QByteArray::number(i)));
+    const int count = fillNumbered(fontPixels, linesPast);
     QTRY_COMPARE(m_pane->model()->rowCount(), count);
 
     const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
@@ -616,6 +604,20 @@ void tst_LogPane::selectAllThenCopy()
     QTest::keyClick(m_pane.get(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(m_pane.get(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), m_pane->lines().join(QLatin1Char('\n')));
+}
+
+int tst_LogPane::fillNumbered(int fontPixels, int linesPast)
+{
+    QFont font = m_pane->font();
+    font.setPixelSize(fontPixels);
+    m_pane->setFont(font);
+    const int rowHeight = m_pane->rowHeight();
+    m_pane->resize(232, 6 * rowHeight);
+    const int count
+        = linesPast < 0 ? 200 : int(std::numeric_limits<int>::max() / 4 / rowHeight) + linesPast;
+    for (int i = 0; i < count; ++i)
+        m_pane->appendLine(QByteArrayView(QByteArray::number(i)));
+    return count;
 }
 
 QStringList tst_LogPane::pickFromMenu(const QString &text)
