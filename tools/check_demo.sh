@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks how tools/demo.sh ends, with the real board and a stand-in for Quorlin that waits to
 # be ended: a --com among the board's options, --help and --version, no display and no Xvfb,
-# and a signal to the script alone; and that what the board says after its first line is shown.
+# a signal to the script alone, and a Ctrl+C with a virtual display (where Xvfb is installed);
+# and that what the board says after its first line is shown.
 # Usage: tools/check_demo.sh QUORLIN_BOARD
 set -euo pipefail
 board=$(realpath "${1:?quorlin-board}")
@@ -20,12 +21,14 @@ trap cleanup EXIT
 mkdir -p "$work/build/sim" "$work/build/ui" "$work/bin"
 ln -s "$board" "$work/build/sim/quorlin-board"
 # Ended, it takes a while, as closing a port may, and then notes whether the board still
-# serves: Quorlin is to end before its board and its display, closing its port while both are
-# there.
+# serves and its display is still there: Quorlin is to end before its board and its display,
+# closing its port while both are there.
 cat >"$work/build/ui/quorlin" <<EOF
 #!/usr/bin/env bash
 echo \$\$ >"$work/quorlin.pid"
-trap 'sleep 0.5; [ -L "\$XDG_RUNTIME_DIR/quorlin/COM1" ] && echo yes >"$work/board-at-end"; kill \$!; exit 0' TERM
+trap 'sleep 0.5; [ -L "\$XDG_RUNTIME_DIR/quorlin/COM1" ] && echo yes >"$work/board-at-end"
+    [ -S "/tmp/.X11-unix/X\${DISPLAY#:}" ] && echo yes >"$work/display-at-end"
+    kill \$!; exit 0' TERM
 sleep 60 &
 wait
 EOF
@@ -100,6 +103,38 @@ for signal in TERM HUP; do
     wait "$demo_pid" 2>/dev/null || true
     demo_pid=
 done
+
+# A Ctrl+C in the terminal signals the demo's whole process group. Without a display, the
+# virtual one is still there when Quorlin ends.
+if command -v Xvfb >/dev/null 2>&1; then
+    rm -f "$work/quorlin.pid" "$work/display-at-end"
+    # A process group of its own for the demo, which leaves its SIGINT as a terminal does.
+    set -m
+    env -u DISPLAY -u WAYLAND_DISPLAY "$demo" "$work/build" >"$work/demo.log" 2>&1 &
+    demo_pid=$!
+    set +m
+    for _ in $(seq 400); do
+        [ -s "$work/quorlin.pid" ] && break
+        sleep 0.05
+    done
+    if [ -s "$work/quorlin.pid" ]; then
+        kill -s INT -- "-$demo_pid"
+        for _ in $(seq 200); do
+            kill -0 "$demo_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        if kill -0 "$demo_pid" 2>/dev/null; then
+            fail "Ctrl+C: the demo goes on"
+        elif [ ! -s "$work/display-at-end" ]; then
+            fail "Ctrl+C: the virtual display was gone before Quorlin ended"
+        fi
+    else
+        fail "Ctrl+C: Quorlin did not start: $(cat "$work/demo.log")"
+    fi
+    kill -- "-$demo_pid" 2>/dev/null || true
+    wait "$demo_pid" 2>/dev/null || true
+    demo_pid=
+fi
 
 # What the board says once it serves reaches the terminal: here the line of an unplug.
 rm -f "$work/quorlin.pid"

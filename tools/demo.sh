@@ -70,9 +70,14 @@ tail -c +$((shown + 1)) -f --pid="$board_pid" "$board_log" &
 pids+=($!)
 
 if [ -n "$virtual" ]; then
-    # Xvfb picks a free display and writes its number to descriptor 3 once it is ready.
+    # Xvfb picks a free display and writes its number to descriptor 3 once it is ready. It
+    # runs in a session of its own: a Ctrl+C in the terminal reaches every program of the
+    # terminal's process group, and Xvfb, unlike the programs started here, ends on it at once,
+    # which would take Quorlin's display away before Quorlin had closed its port and ended as
+    # a closed window does. The clean-up ends it after Quorlin.
     xvfb_log="$work/xvfb.log"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$xvfb_log" 2>&1 &
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+        >"$xvfb_log" 2>&1 &
     xvfb_pid=$!
     pids+=("$xvfb_pid")
     until [ -s "$work/display" ]; do
