@@ -44,6 +44,26 @@ fail() {
     failed=$((failed + 1))
 }
 
+# Waits up to SECONDS seconds for the stand-in Quorlin to note its process ID.
+quorlin_started() {
+    local _
+    for _ in $(seq $(($1 * 20))); do
+        [ -s "$work/quorlin.pid" ] && return 0
+        sleep 0.05
+    done
+    [ -s "$work/quorlin.pid" ]
+}
+
+# Waits up to ten seconds for the demo to end; false while it goes on.
+demo_ended() {
+    local _
+    for _ in $(seq 200); do
+        kill -0 "$demo_pid" 2>/dev/null || return 0
+        sleep 0.05
+    done
+    ! kill -0 "$demo_pid" 2>/dev/null
+}
+
 # The board on another COM than the one Quorlin starts with: the demo ends, saying why.
 for option in "--com 2" "--com=12"; do
     status=0
@@ -72,27 +92,19 @@ said=$(timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY PATH="$work/bin" "$demo" "$w
 grep -q 'no Xvfb' <<<"$said" || fail "no Xvfb: not said: $said"
 grep -q '^quorlin-board: COM' <<<"$said" && fail "no Xvfb: the board was started"
 
-# A signal to the script alone ends the demo at once, Quorlin with it. (SIGINT cannot be
-# checked here: a job in the background of a script starts with it ignored.)
+# A signal to the script alone ends the demo at once, Quorlin with it. (A job in the
+# background of a script starts with SIGINT ignored; the Ctrl+C below gets past that.)
 for signal in TERM HUP; do
     rm -f "$work/quorlin.pid" "$work/board-at-end"
     DISPLAY=:none "$demo" "$work/build" >"$work/demo.log" 2>&1 &
     demo_pid=$!
-    for _ in $(seq 200); do
-        [ -s "$work/quorlin.pid" ] && break
-        sleep 0.05
-    done
-    if [ ! -s "$work/quorlin.pid" ]; then
+    if ! quorlin_started 10; then
         fail "SIG$signal: Quorlin did not start: $(cat "$work/demo.log")"
         continue
     fi
     quorlin_pid=$(cat "$work/quorlin.pid")
     kill -s "$signal" "$demo_pid"
-    for _ in $(seq 200); do
-        kill -0 "$demo_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    if kill -0 "$demo_pid" 2>/dev/null; then
+    if ! demo_ended; then
         fail "SIG$signal: the demo goes on"
     elif kill -0 "$quorlin_pid" 2>/dev/null; then
         fail "SIG$signal: Quorlin goes on after the demo ended"
@@ -113,17 +125,9 @@ if command -v Xvfb >/dev/null 2>&1; then
     env -u DISPLAY -u WAYLAND_DISPLAY "$demo" "$work/build" >"$work/demo.log" 2>&1 &
     demo_pid=$!
     set +m
-    for _ in $(seq 400); do
-        [ -s "$work/quorlin.pid" ] && break
-        sleep 0.05
-    done
-    if [ -s "$work/quorlin.pid" ]; then
+    if quorlin_started 20; then
         kill -s INT -- "-$demo_pid"
-        for _ in $(seq 200); do
-            kill -0 "$demo_pid" 2>/dev/null || break
-            sleep 0.05
-        done
-        if kill -0 "$demo_pid" 2>/dev/null; then
+        if ! demo_ended; then
             fail "Ctrl+C: the demo goes on"
         elif [ ! -s "$work/display-at-end" ]; then
             fail "Ctrl+C: the virtual display was gone before Quorlin ended"
