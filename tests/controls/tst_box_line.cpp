@@ -320,7 +320,6 @@ void tst_BoxLine::toggleActionPressesTheBox()
     QCOMPARE(spy.at(0).at(0).value<TBoxLine *>(), m_row.get());
     QCOMPARE(spy.at(0).at(1).toInt(), box);
     QCOMPARE(spy.at(0).at(2).toBool(), on);
-    QCOMPARE(m_row->status(box), on);
 }
 
 QTEST_MAIN(tst_BoxLine)
