@@ -2,6 +2,8 @@
 
 #include "link/serial_line.h"
 
+#include <utility>
+
 using namespace Quorlin;
 
 BoardLink::BoardLink(SerialLine *port, QObject *parent)
@@ -18,7 +20,7 @@ qsizetype BoardLink::queueCapacity() const
     return qMax<qsizetype>(MinQueueBytes, m_port->baudRate() / 10);
 }
 
-BoardLink::SendResult BoardLink::send(QByteArrayView line)
+BoardLink::SendResult BoardLink::send(QByteArrayView line, const QByteArray &shown)
 {
     if (line.isEmpty() || !m_gateOpen)
         return SendResult::Dropped;
@@ -29,11 +31,14 @@ BoardLink::SendResult BoardLink::send(QByteArrayView line)
         return SendResult::Refused;
     m_queue.append(line.data(), line.size());
     m_queue.append('\r');
+    m_lines.append({ m_takenBytes + m_queue.size(), shown.isNull() ? line.toByteArray() : shown });
     if (waiting)
         return SendResult::Sent;
     const qint64 written = m_port->write(m_queue);
     if (written < 0) {
-        discardOutput(BegunLine::Forget);
+        // The caller knows this line failed; nothing else waited.
+        m_lines.removeLast();
+        m_notSent = discardOutput(BegunLine::Forget);
         m_lastError = m_port->errorString();
         return SendResult::Failed;
     }
@@ -47,6 +52,10 @@ void BoardLink::taken(qint64 bytes)
         return;
     m_lineBegun = m_queue.at(bytes - 1) != '\r';
     m_queue.remove(0, bytes);
+    m_takenBytes += bytes;
+    // Told once the queue is as it stays, for a receiver that sends again.
+    while (!m_lines.isEmpty() && m_lines.constFirst().end <= m_takenBytes)
+        emit written(m_lines.takeFirst().shown);
 }
 
 void BoardLink::setGateOpen(bool open)
@@ -59,14 +68,20 @@ void BoardLink::setGateOpen(bool open)
         writeQueued();
 }
 
-void BoardLink::discardOutput(BegunLine begun)
+QList<QByteArray> BoardLink::discardOutput(BegunLine begun)
 {
-    if (begun == BegunLine::Keep && m_lineBegun) {
+    const qsizetype kept = begun == BegunLine::Keep && m_lineBegun ? 1 : 0;
+    QList<QByteArray> notSent = std::exchange(m_notSent, {});
+    for (qsizetype i = kept; i < m_lines.size(); ++i)
+        notSent.append(m_lines.at(i).shown);
+    m_lines.resize(kept);
+    if (kept) {
         m_queue.truncate(m_queue.indexOf('\r') + 1);
-        return;
+        return notSent;
     }
     m_queue.clear();
     m_lineBegun = false;
+    return notSent;
 }
 
 void BoardLink::writeQueued()
@@ -75,9 +90,9 @@ void BoardLink::writeQueued()
         return;
     const qint64 written = m_port->write(m_queue);
     if (written < 0) {
-        // The port reports its loss itself.
+        // The port reports its loss itself, and the loss what was not sent.
         m_lastError = m_port->errorString();
-        discardOutput(BegunLine::Forget);
+        m_notSent = discardOutput(BegunLine::Forget);
         return;
     }
     taken(written);
@@ -87,7 +102,7 @@ void BoardLink::writeQueued()
 
 void BoardLink::portLost(const QString &reason)
 {
-    discardOutput(BegunLine::Forget);
+    m_notSent = discardOutput(BegunLine::Forget);
     emit lost(reason);
 }
 

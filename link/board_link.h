@@ -39,7 +39,9 @@ public:
     // order: a line is written at once when none waits, and what the device does not take
     // waits in the queue; behind waiting lines it joins the queue if it fits whole, else it
     // is Refused. A line longer than the whole queue is taken when the queue is empty.
-    SendResult send(QByteArrayView line);
+    // written() tells the line by its shown text (UTF-8; the bytes themselves when null)
+    // once its carriage return went to the device, within this call or later.
+    SendResult send(QByteArrayView line, const QByteArray &shown = {});
     QString lastError() const { return m_lastError; }
 
     // Bytes waiting for the device, and how many may wait at the port's rate.
@@ -48,9 +50,10 @@ public:
     // Forgets the waiting lines: the port is closed or opened anew. A line the device has
     // begun taking keeps its rest with Keep (the same device comes back): the board holds the
     // line's head, and a new line would join it; the rest makes the line whole and goes
-    // first once the gate opens. Forget drops that too (another device).
+    // first once the gate opens. Forget drops that too (another device). Returns the shown
+    // texts of the lines forgotten, oldest first, those a failed device left included.
     enum class BegunLine { Keep, Forget };
-    void discardOutput(BegunLine begun);
+    QList<QByteArray> discardOutput(BegunLine begun);
 
     // The line being assembled (RX_Line).
     QByteArrayView pendingLine() const { return m_buffer.pending(); }
@@ -60,8 +63,11 @@ signals:
     // One receive event's result; valid only during the call, so a receiver that keeps
     // something copies it.
     void received(const Quorlin::ReceiveResult &result);
-    // The port's device went away; the port is closed already and the queue empty.
+    // The port's device went away; the port is closed already and nothing goes out of the
+    // queue any more: discardOutput() names what was not sent.
     void lost(const QString &reason);
+    // A line's carriage return went to the device: the line is sent.
+    void written(QByteArrayView shown);
     // The last waiting byte went to the device.
     void drained();
     // The gate opened or closed.
@@ -80,6 +86,17 @@ private:
     LineBuffer m_buffer;
     Quorlin::ReceiveResult m_result;
     QByteArray m_queue;
+    // The lines in the queue, oldest first: where each ends, counted in bytes the device has
+    // taken since the link began, and its shown text.
+    struct QueuedLine
+    {
+        qint64 end;
+        QByteArray shown;
+    };
+    QList<QueuedLine> m_lines;
+    qint64 m_takenBytes = 0;
+    // Lines forgotten when the device failed or went away, until discardOutput() names them.
+    QList<QByteArray> m_notSent;
     // Whether the device has taken a line's head but not its end.
     bool m_lineBegun = false;
     QString m_lastError;

@@ -23,6 +23,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -105,6 +106,12 @@ void TForm1::bindEvents()
     connect(m_link, &BoardLink::received, this, &TForm1::ComPortRxChar);
     connect(m_link, &BoardLink::lost, this, &TForm1::portLost);
     connect(m_link, &BoardLink::drained, this, [this] { m_stallReported = false; });
+    // A line is logged once it has gone to the device, not while it waits for a board that
+    // takes nothing: what the log shows went out.
+    connect(m_link, &BoardLink::written, this, [this](QByteArrayView shown) {
+        if (CB_TX_en->isChecked())
+            Memo_TX->appendLine(shown);
+    });
 
     // Programmatic changes count too: a timer must wake whenever its tick could act.
     connect(PC_Main, &QTabWidget::currentChanged, this, &TForm1::updateTimerNeeds);
@@ -168,13 +175,15 @@ void TForm1::Btn_ComOpenClick()
     const int portEntry = CB_ComPort->itemIndex();
     const QString name = portEntry >= 0 ? CB_ComPort->itemText(portEntry) : QString();
 
-    if (LED_Comport->isChecked()) {
+    const bool wasOpen = LED_Comport->isChecked();
+    if (wasOpen) {
         ComPort->close();
         StatusPanels[0]->setText(closedText());
         // The lamp stays lit until the outcome is known; what is recorded of the old port
         // ends here.
         m_link->setGateOpen(false);
     }
+    const bool deviceDropped = wasOpen && ComPort->droppedAtClose();
 
     const int baudEntry = CB_Baud->itemIndex();
     if (baudEntry >= 0 && baudEntry < int(BaudRates.size()))
@@ -186,13 +195,14 @@ void TForm1::Btn_ComOpenClick()
     // line's head: not when the close dropped bytes the device held, whatever part of which
     // the board lacks, so that the rest would end another line's head or make one with a gap.
     const bool boardHasTheHead = name == ComPort->port() && !ComPort->droppedAtClose();
-    m_link->discardOutput(
+    const QList<QByteArray> notSent = m_link->discardOutput(
         boardHasTheHead ? BoardLink::BegunLine::Keep : BoardLink::BegunLine::Forget);
     m_stallReported = false;
     ComPort->setPort(name);
     if (ComPort->open()) {
         StatusPanels[0]->setText(QStringLiteral("Comport = %1 / %2").arg(name, baudText));
         setPortOpen(true);
+        reportNotSent(notSent, deviceDropped);
         return;
     }
     const QString reason = ComPort->errorString();
@@ -201,18 +211,19 @@ void TForm1::Btn_ComOpenClick()
     setPortOpen(false);
     reportError(QStringLiteral("Error : Port konnte nicht geöffnet werden"),
         openFailureDetails(CB_ComPort->currentText(), name, reason));
+    reportNotSent(notSent, deviceDropped);
 }
 
 void TForm1::Btn_ComCLoseClick()
 {
     ComPort->close();
     recordPortClosed();
+    // The next "Open" tells whether the rest of a begun line still has its device.
+    reportNotSent(m_link->discardOutput(BoardLink::BegunLine::Keep), ComPort->droppedAtClose());
 }
 
 void TForm1::recordPortClosed()
 {
-    // The next "Open" tells whether the rest of a begun line still has its device.
-    m_link->discardOutput(BoardLink::BegunLine::Keep);
     m_stallReported = false;
     StatusPanels[0]->setText(closedText());
     setPortOpen(false);
@@ -226,8 +237,48 @@ void TForm1::portLost(const QString &)
     // is in its diagnostics; the box says it in the box's language.
     const QString name = ComPort->port();
     recordPortClosed();
-    reportError(QStringLiteral("Error : Verbindung zu %1 verloren").arg(name),
-        OpenDiagnosis::loss(name, ComPort->openedEntry(), ComPort->openedDevice()));
+    QString details = OpenDiagnosis::loss(name, ComPort->openedEntry(), ComPort->openedDevice());
+    if (const QList<QByteArray> notSent = m_link->discardOutput(BoardLink::BegunLine::Keep);
+        !notSent.isEmpty())
+        details += QStringLiteral("\n\nNicht gesendet: ") + namedLines(notSent);
+    reportError(QStringLiteral("Error : Verbindung zu %1 verloren").arg(name), details);
+}
+
+void TForm1::reportNotSent(const QList<QByteArray> &notSent, bool deviceDropped)
+{
+    if (notSent.isEmpty() && !deviceDropped)
+        return;
+    const QString held = QStringLiteral(
+        "Bytes, die das Gerät schon angenommen hatte, gingen beim Schließen nicht mehr ganz "
+        "hinaus.");
+    QString details;
+    if (notSent.isEmpty()) {
+        details = QStringLiteral("Das Board nahm keine Daten an. ") + held;
+    } else {
+        details = QStringLiteral("Nicht gesendet: %1\n\nSie warteten, weil das Board keine "
+                                 "Daten annahm, und gehen nicht mehr hinaus.")
+                      .arg(namedLines(notSent));
+        if (deviceDropped)
+            details += u' ' + held;
+    }
+    reportError(
+        QStringLiteral("Error : Nicht alle Zeilen wurden gesendet"), details, Repeats::SameDetails);
+}
+
+QString TForm1::namedLines(const QList<QByteArray> &lines)
+{
+    // A long free line is named by its first characters, whole ones; a long queue by its
+    // first lines and how many followed.
+    constexpr int ShownChars = 40;
+    constexpr int ShownLines = 3;
+    QStringList names;
+    for (const QByteArray &line : lines.first(qMin(lines.size(), ShownLines)))
+        names.append(displayText(QString::fromUtf8(line), ShownChars));
+    QString text = names.join(QStringLiteral(", "));
+    if (lines.size() > ShownLines)
+        text += QStringLiteral(" und %1 weitere")
+                    .arg(QLocale(QLocale::German).toString(lines.size() - ShownLines));
+    return text;
 }
 
 void TForm1::reportError(const QString &text, const QString &details, Repeats repeats)
@@ -304,7 +355,7 @@ TForm1::SendResult TForm1::sendV24(QByteArrayView line)
 
 TForm1::SendResult TForm1::transmit(QByteArrayView line, const QString *typed)
 {
-    const SendResult result = m_link->send(line);
+    const SendResult result = m_link->send(line, typed ? typed->toUtf8() : QByteArray());
     if (result == SendResult::Dropped || result == SendResult::Refused)
         return result;
     // The lamp lights for a failed write too; it goes out with its timer as usual.
@@ -320,12 +371,6 @@ TForm1::SendResult TForm1::transmit(QByteArrayView line, const QString *typed)
             reportError(m_link->lastError());
         return result;
     }
-    if (CB_TX_en->isChecked()) {
-        if (typed)
-            Memo_TX->appendLine(*typed);
-        else
-            Memo_TX->appendLine(line);
-    }
     return result;
 }
 
@@ -334,15 +379,10 @@ void TForm1::reportStall(const QList<QByteArray> &notSent)
     if (m_stallReported)
         return;
     m_stallReported = true;
-    // A long free line is named by its first characters, whole ones.
-    constexpr int ShownChars = 40;
-    QStringList lines;
-    for (const QByteArray &line : notSent)
-        lines.append(displayText(QString::fromUtf8(line), ShownChars));
     reportError(QStringLiteral("Error : Das Board nimmt keine Daten an"),
         QStringLiteral("Nicht gesendet: %1\n\nDie Verbindung bleibt offen. Was schon wartet, geht "
                        "hinaus, sobald das Board wieder liest.")
-            .arg(lines.join(QStringLiteral(", "))));
+            .arg(namedLines(notSent)));
 }
 
 void TForm1::ComPortRxChar(const ReceiveResult &result)

@@ -193,6 +193,11 @@ private:
     // The closed state in the status line, the lamp and the line buffer.
     void recordPortClosed();
     void portLost(const QString &reason);
+    // Tells the user, in one box, of the waiting lines a close or an open forgot, and of
+    // bytes the device held and dropped at its close; nothing when there were none.
+    void reportNotSent(const QList<QByteArray> &notSent, bool deviceDropped);
+    // Lines named in a box, by their first characters and at most a few of them.
+    static QString namedLines(const QList<QByteArray> &lines);
     // A report told where no box can be shown.
     static void toStandardError(const QString &text, const QString &details);
     // Sends the line's bytes; typed is the line as the user typed it, for the log.

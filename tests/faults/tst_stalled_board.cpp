@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +34,7 @@ using namespace Quorlin;
 namespace {
 
 const QString StallBox = QStringLiteral("Error : Das Board nimmt keine Daten an");
+const QString NotSentBox = QStringLiteral("Error : Nicht alle Zeilen wurden gesendet");
 
 // Fills the terminal and then the queue to its last byte with lines nobody reads. The
 // terminal takes a little more once the kernel has moved what it holds along, so this goes
@@ -57,6 +59,17 @@ void stallOnTheDebugPage(TForm1 &form)
     form.Timer_IO->setEnabled(false);
     FormFixture::clickTab(form.PC_Main, DebugPage);
     fillToTheBrim(form);
+}
+
+// Fills the terminal with long lines nobody reads, until a few of them wait in the queue,
+// which still has room.
+void fillTheTerminal(TForm1 &form)
+{
+    const QByteArray longLine(2000, 'x');
+    QDeadlineTimer deadline(10000);
+    while (form.link()->queuedBytes() < 3 * (longLine.size() + 1) && !deadline.hasExpired())
+        QCOMPARE(form.sendV24(longLine), TForm1::SendResult::Sent);
+    QVERIFY(!deadline.hasExpired());
 }
 
 // Reads the far end until the link has nothing left waiting; returns what came.
@@ -108,6 +121,8 @@ private slots:
     void whatHappensBehindTheStallBoxIsToldAfterIt();
     void slowReaderGetsWholeLinesInOrder();
     void openingAgainLeavesTheWaitingLinesBehind();
+    void linesForgottenAtTheCloseAreToldAndNeverLogged_data();
+    void linesForgottenAtTheCloseAreToldAndNeverLogged();
     void openingAgainAfterACloseThatDroppedBytesEndsNoOtherLine();
 
 private:
@@ -353,6 +368,9 @@ void tst_StalledBoard::whatHappensBehindTheStallBoxIsToldAfterIt()
     for (const MessageBoxWatcher::Box &box : m_boxes->boxes())
         shown.append(box.text);
     QCOMPARE(shown, boxes);
+    // The loss names what still waited.
+    if (cablePulled)
+        QVERIFY(m_boxes->boxes().last().informativeText.contains(u"\n\nNicht gesendet: x"));
 }
 
 void tst_StalledBoard::slowReaderGetsWholeLinesInOrder()
@@ -408,9 +426,11 @@ void tst_StalledBoard::openingAgainLeavesTheWaitingLinesBehind()
     const QByteArray longLine(2000, 'x');
     QVERIFY(m_fixture->openPort());
     QVERIFY(form.link()->queuedBytes() <= longLine.size() + 1);
+    QTRY_COMPARE(m_boxes->count(), 2);
+    QCOMPARE(m_boxes->boxes().last().text, NotSentBox);
     fillToTheBrim(form);
     form.Btn_Send->click();
-    QTRY_COMPARE(m_boxes->count(), 2);
+    QTRY_COMPARE(m_boxes->count(), 3);
     QCOMPARE(m_boxes->boxes().last().text, StallBox);
 
     // Once the board reads again, what the terminal took before "Open" and the new
@@ -423,8 +443,57 @@ void tst_StalledBoard::openingAgainLeavesTheWaitingLinesBehind()
     for (const QByteArray &line : wire.chopped(1).split('\r'))
         QVERIFY2(line == "X" || line == longLine || line == "HELP",
             qPrintable(QStringLiteral("a line of %1 bytes").arg(line.size())));
-    QCOMPARE(m_boxes->count(), 2);
+    QCOMPARE(m_boxes->count(), 3);
     QVERIFY(form.LED_Comport->isChecked());
+}
+
+void tst_StalledBoard::linesForgottenAtTheCloseAreToldAndNeverLogged_data()
+{
+    QTest::addColumn<bool>("openAgain");
+    QTest::newRow("Close") << false;
+    QTest::newRow("Open again") << true;
+}
+
+void tst_StalledBoard::linesForgottenAtTheCloseAreToldAndNeverLogged()
+{
+    QFETCH(bool, openAgain);
+    TForm1 &form = m_fixture->form();
+    PtyFixture &pty = m_fixture->pty();
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    QTest::mouseClick(form.CB_TX_en, Qt::LeftButton);
+    form.Timer_ADC->setEnabled(false);
+    form.Timer_IO->setEnabled(false);
+    fillTheTerminal(form);
+    // A write taken while the board reads nothing: it waits, and is not logged yet.
+    QCOMPARE(form.sendV24("WR_PORTB=FF"), TForm1::SendResult::Sent);
+    QVERIFY(!form.Memo_TX->lines().contains(QStringLiteral("WR_PORTB=FF")));
+
+    if (openAgain)
+        QVERIFY(m_fixture->openPort());
+    else
+        QTest::mouseClick(form.Btn_ComCLose, Qt::LeftButton);
+
+    QTRY_COMPARE(m_boxes->count(), 1);
+    const MessageBoxWatcher::Box box = m_boxes->boxes().first();
+    QCOMPARE(box.text, NotSentBox);
+    // The first few of the many lines that waited, and how many more.
+    static const QRegularExpression named(
+        QStringLiteral("^Nicht gesendet: x+…, x+…, x+… und [\\d.]+ weitere\n\nSie warteten, weil "
+                       "das Board keine Daten annahm, und gehen nicht mehr hinaus\\.$"));
+    QVERIFY2(named.match(box.informativeText).hasMatch(), qPrintable(box.informativeText));
+
+    // The log holds exactly the lines that reached the board whole, and the write is not
+    // among them. A line the terminal had begun taking counts once the new connection ends
+    // it; after a Close its head ends the wire.
+    const QByteArray wire = drain(form, pty);
+    QList<QByteArray> whole = wire.split('\r');
+    whole.removeLast();
+    QStringList arrived;
+    for (const QByteArray &line : whole)
+        arrived.append(QString::fromLatin1(line));
+    QCOMPARE(form.Memo_TX->lines(), arrived);
+    QVERIFY(!wire.contains("WR_PORTB=FF"));
+    QCOMPARE(m_boxes->count(), 1);
 }
 
 void tst_StalledBoard::openingAgainAfterACloseThatDroppedBytesEndsNoOtherLine()
@@ -446,6 +515,13 @@ void tst_StalledBoard::openingAgainAfterACloseThatDroppedBytesEndsNoOtherLine()
 
     QVERIFY(m_fixture->openPort());
     QVERIFY(driver.dropped() > 0);
+    // One box tells of both: the lines that waited, and the bytes the device held.
+    QTRY_COMPARE(m_boxes->count(), 1);
+    QCOMPARE(m_boxes->boxes().first().text, NotSentBox);
+    QVERIFY2(m_boxes->boxes().first().informativeText.endsWith(
+                 u"Bytes, die das Gerät schon angenommen hatte, gingen beim Schließen nicht mehr "
+                 u"ganz hinaus."),
+        qPrintable(m_boxes->boxes().first().informativeText));
     QByteArray wire = drain(form, pty);
     form.Edit_TX->setText(QStringLiteral("HELP"));
     form.Btn_Send->click();

@@ -54,6 +54,8 @@ private slots:
     void waitingLinesGoOutInOrder();
     void queueEmptiesOnLossAndDiscard_data();
     void queueEmptiesOnLossAndDiscard();
+    void lineIsWrittenWhenItsEndGoesOutAndNamedWhenForgotten_data();
+    void lineIsWrittenWhenItsEndGoesOutAndNamedWhenForgotten();
     void begunLineIsMadeWholeOnTheSameDevice_data();
     void begunLineIsMadeWholeOnTheSameDevice();
     void linesBeforeALossAreHandedOnFirst();
@@ -329,6 +331,65 @@ void tst_BoardLink::queueEmptiesOnLossAndDiscard()
     port.setOpen(true);
     port.makeRoom(100);
     QCOMPARE(port.written(), QByteArray());
+}
+
+void tst_BoardLink::lineIsWrittenWhenItsEndGoesOutAndNamedWhenForgotten_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QList<QByteArray>>("forgotten");
+    QTest::addColumn<QList<QByteArray>>("writtenAfter");
+    // The device took "RD_ADC0" whole and the head of "RD_ADC1"; "HELP", shown as typed, waits.
+    QTest::newRow("closed: the begun line is kept")
+        << "keep" << QList<QByteArray> { "Hilfe ä" } << QList<QByteArray> { "RD_ADC1" };
+    QTest::newRow("another device")
+        << "forget" << QList<QByteArray> { "RD_ADC1", "Hilfe ä" } << QList<QByteArray> {};
+    QTest::newRow("device lost") << "lost" << QList<QByteArray> { "RD_ADC1", "Hilfe ä" }
+                                 << QList<QByteArray> {};
+    QTest::newRow("the write of the waiting bytes failed")
+        << "failed" << QList<QByteArray> { "RD_ADC1", "Hilfe ä" } << QList<QByteArray> {};
+}
+
+void tst_BoardLink::lineIsWrittenWhenItsEndGoesOutAndNamedWhenForgotten()
+{
+    QFETCH(QString, end);
+    QFETCH(QList<QByteArray>, forgotten);
+    QFETCH(QList<QByteArray>, writtenAfter);
+    FakeSerialLine port;
+    BoardLink link(&port);
+    link.setGateOpen(true);
+    QList<QByteArray> written;
+    connect(&link, &BoardLink::written, this,
+        [&](QByteArrayView shown) { written.append(shown.toByteArray()); });
+    port.setRoom(10);
+    QCOMPARE(link.send("RD_ADC0"), BoardLink::SendResult::Sent);
+    QCOMPARE(link.send("RD_ADC1"), BoardLink::SendResult::Sent);
+    QCOMPARE(link.send("HELP", "Hilfe ä"), BoardLink::SendResult::Sent);
+    QCOMPARE(written, QList<QByteArray> { "RD_ADC0" });
+
+    QList<QByteArray> named;
+    if (end == QLatin1String("lost")) {
+        port.loseDevice(QStringLiteral("gone"));
+        named = link.discardOutput(BoardLink::BegunLine::Keep);
+    } else if (end == QLatin1String("failed")) {
+        port.setFailure(QStringLiteral("Input/output error"));
+        port.makeRoom(100);
+        port.setFailure(QString());
+        named = link.discardOutput(BoardLink::BegunLine::Keep);
+    } else {
+        link.setGateOpen(false);
+        named = link.discardOutput(end == QLatin1String("keep") ? BoardLink::BegunLine::Keep
+                                                                : BoardLink::BegunLine::Forget);
+    }
+    QCOMPARE(named, forgotten);
+    QCOMPARE(written, QList<QByteArray> { "RD_ADC0" });
+    // Named once: a later discard has nothing more to tell.
+    QCOMPARE(link.discardOutput(BoardLink::BegunLine::Keep), QList<QByteArray> {});
+
+    written.clear();
+    port.setOpen(true);
+    link.setGateOpen(true);
+    port.makeRoom(100);
+    QCOMPARE(written, writtenAfter);
 }
 
 void tst_BoardLink::begunLineIsMadeWholeOnTheSameDevice_data()
