@@ -266,6 +266,9 @@ void TForm1::buildDebugPage()
     splitHint->setAlignment(Qt::AlignCenter);
     splitHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     splitHint->setFixedHeight(13);
+    // A label lies beneath the page's controls: a low window clips it behind "Kommando"
+    // instead of drawing it over the command field.
+    splitHint->lower();
     auto *pageBottom = unconstrained(new QVBoxLayout(debugPage));
     pageBottom->addStretch(1);
     pageBottom->addWidget(splitHint);

@@ -164,6 +164,7 @@ private slots:
     void window();
     void statusPanelsEmptyAtCreation();
     void resizeMovesOnlyWhatIsAnchored();
+    void smallWindowHidesTheHintBehindTheControls();
     void splitterDrag_data();
     void splitterDrag();
     void splitterDragEndsWhenABoxBlocksTheWindow();
@@ -503,6 +504,22 @@ void TestLayout::resizeMovesOnlyWhatIsAnchored()
     QTRY_COMPARE(hint->geometry(), QRect(0, debug->height() - 13, debug->width(), 13));
     for (int i = 0; i < fixed.size(); ++i)
         QCOMPARE(control(qPrintable(fixed[i]))->geometry(), before[i]);
+}
+
+void TestLayout::smallWindowHidesTheHintBehindTheControls()
+{
+    // The hint at the page's bottom meets "Kommando" once the window is low; it is clipped
+    // by the controls, not drawn over the command field.
+    auto *debug = control("TabSheet4");
+    bringIntoView(debug);
+    m_form->resize(400, 250);
+    auto *hint = control("Label71");
+    QTRY_COMPARE(hint->geometry().bottom(), debug->height() - 1);
+    const QRect overlap = hint->geometry() & control("GroupBox9")->geometry();
+    QVERIFY(!overlap.isEmpty());
+    QWidget *shown = debug->childAt(overlap.center());
+    QVERIFY(shown && shown != hint);
+    QVERIFY(control("GroupBox9")->isAncestorOf(shown) || shown == control("GroupBox9"));
 }
 
 void TestLayout::splitterDrag_data()
