@@ -66,7 +66,8 @@ signals:
     // The port's device went away; the port is closed already and nothing goes out of the
     // queue any more: discardOutput() names what was not sent.
     void lost(const QString &reason);
-    // A line's carriage return went to the device: the line is sent.
+    // A line's carriage return went to the device: the line is sent. The text is valid only
+    // during the call.
     void written(QByteArrayView shown);
     // The last waiting byte went to the device.
     void drained();
