@@ -2,11 +2,13 @@
 
 #include "ui/Main_Form.h"
 #include "ui/adc_history_window.h"
+#include "ui/main_pages.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QTabWidget>
 
 #include <memory>
 #include <new>
@@ -62,6 +64,11 @@ void AdcHistoryEntry::show()
         }
         connect(m_window, &AdcHistoryWindow::saveFailed, m_form, [this](const QString &reason) {
             m_form->reportError(tr("Der Verlauf konnte nicht gespeichert werden."), reason);
+        });
+        // Off the page "ADC" nothing is polled; an answer asked for by hand starts afresh.
+        connect(m_form->PC_Main, &QTabWidget::currentChanged, m_window, [this](int page) {
+            if (page != Quorlin::AdcPage)
+                m_window->endTraces();
         });
     }
     // A minimised window comes back as it was before, maximised or not.

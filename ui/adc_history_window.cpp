@@ -156,13 +156,9 @@ AdcHistoryWindow::AdcHistoryWindow(BoardLink *link, const Boxes &boxes, QWidget 
 
     m_clock.start();
     connect(link, &BoardLink::received, this, &AdcHistoryWindow::receive);
-    // With the port closed or lost nothing is measured: no line bridges the time until the
-    // next answer.
     connect(link, &BoardLink::gateChanged, this, [this](bool open) {
-        if (!open) {
-            for (int channel = 0; channel < AdcChannelCount; ++channel)
-                m_history.endTrace(elapsedMs(), channel);
-        }
+        if (!open)
+            endTraces();
     });
     for (int channel = 0; channel < AdcChannelCount; ++channel) {
         connect(m_boxes[channel], &QCheckBox::toggled, this, [this, channel](bool checked) {
@@ -173,6 +169,12 @@ AdcHistoryWindow::AdcHistoryWindow(BoardLink *link, const Boxes &boxes, QWidget 
 }
 
 AdcHistoryWindow::~AdcHistoryWindow() = default;
+
+void AdcHistoryWindow::endTraces()
+{
+    for (int channel = 0; channel < AdcChannelCount; ++channel)
+        m_history.endTrace(elapsedMs(), channel);
+}
 
 void AdcHistoryWindow::receive(const ReceiveResult &result)
 {

@@ -40,6 +40,9 @@ public:
     // Milliseconds since the record began, on the clock of its time stamps.
     qint64 elapsedMs() const { return m_clock.elapsed(); }
     bool paused() const { return m_paused; }
+    // Nothing is measured from now until the next answer (the port closed, polling stopped):
+    // every trace ends, and no line bridges that time.
+    void endTraces();
 
     TracePlot *Plot = nullptr;
     ComboList *CB_Span = nullptr;

@@ -81,8 +81,8 @@ private slots:
     void answersBecomePointsAndRows();
     void answerToATypedRequestIsRecorded();
     void clearedBoxStopsItsTrace();
-    void closedPortEndsEveryTrace_data();
-    void closedPortEndsEveryTrace();
+    void measuringStoppedEndsEveryTrace_data();
+    void measuringStoppedEndsEveryTrace();
     void pauseFreezesThePictureOnly();
     void closingEndsTheRecord();
     void csvFileIsWrittenWhole_data();
@@ -440,16 +440,18 @@ void tst_AdcHistoryWindow::clearedBoxStopsItsTrace()
     QVERIFY(waitFor([&] { return window->Plot->drawnPoints(2) == 3; }));
 }
 
-void tst_AdcHistoryWindow::closedPortEndsEveryTrace_data()
+void tst_AdcHistoryWindow::measuringStoppedEndsEveryTrace_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Close clicked") << "close";
     QTest::newRow("cable pulled") << "lost";
     // The port opened anew may be another board's.
     QTest::newRow("Open clicked while open") << "reopen";
+    // Off the page "ADC" nothing is polled; an answer asked for by hand is a point of its own.
+    QTest::newRow("page ADC left") << "page";
 }
 
-void tst_AdcHistoryWindow::closedPortEndsEveryTrace()
+void tst_AdcHistoryWindow::measuringStoppedEndsEveryTrace()
 {
     QFETCH(QString, how);
     check({ 2, 5 });
@@ -470,16 +472,19 @@ void tst_AdcHistoryWindow::closedPortEndsEveryTrace()
         QVERIFY(fixture().pty().reopen());
     } else if (how == QLatin1String("close")) {
         QTest::mouseClick(form().Btn_ComCLose, Qt::LeftButton);
+    } else if (how == QLatin1String("page")) {
+        FormFixture::clickTab(form().PC_Main, DebugPage);
     } else {
         QVERIFY(fixture().openPort());
     }
-    QCOMPARE(form().LED_Comport->isChecked(), how == QLatin1String("reopen"));
+    const bool stillOpen = how == QLatin1String("reopen") || how == QLatin1String("page");
+    QCOMPARE(form().LED_Comport->isChecked(), stillOpen);
     // Each trace that had a point ends once; the others had nothing to end.
     QCOMPARE(ended(2), 1);
     QCOMPARE(ended(5), 1);
     QCOMPARE(ended(0), 0);
 
-    if (how != QLatin1String("reopen"))
+    if (!stillOpen)
         QVERIFY(fixture().openPort());
     answer({ "RD_ADC2=300" });
     QCOMPARE(ended(2), 1);
