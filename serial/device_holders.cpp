@@ -47,11 +47,42 @@ void addHolder(QList<Holder> &found, const Holder &holder)
     found.append(holder);
 }
 
-// The processes with a descriptor open on the device; those of other users stay unseen.
+// The number of a pseudo-terminal's device, /dev/pts/N; -1 for any other device.
+int terminalNumber(const QString &device)
+{
+    const QString prefix = QStringLiteral("/dev/pts/");
+    if (!device.startsWith(prefix) || !allDigits(device.sliced(prefix.size())))
+        return -1;
+    bool ok = false;
+    const int number = device.sliced(prefix.size()).toInt(&ok);
+    return ok ? number : -1;
+}
+
+// Whether the descriptor, a link of /proc/PID/fd, is the master of pseudo-terminal number.
+bool isMasterOf(const QByteArray &fdDir, const char *fd, QByteArrayView target, int number)
+{
+    if (target != "/dev/ptmx" && target != "/dev/pts/ptmx")
+        return false;
+    QByteArray infoPath = fdDir;
+    infoPath.chop(2);
+    QFile info(QFile::decodeName(infoPath + "fdinfo/" + fd));
+    if (!info.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : info.read(4096).split('\n')) {
+        if (line.startsWith("tty-index:"))
+            return line.sliced(10).trimmed() == QByteArray::number(number);
+    }
+    return false;
+}
+
+// The processes with a descriptor open on the device; those of other users stay unseen. A
+// process that holds a pseudo-terminal's master as well is the device's far end (a simulated
+// board), which holds it for the program's sake, not against it.
 void scanDescriptors(const QString &device, const QString &root, QList<Holder> &found)
 {
 #ifdef Q_OS_LINUX
     const QByteArray wanted = QFile::encodeName(device);
+    const int terminal = terminalNumber(device);
     const QString proc = belowRoot(root, QStringLiteral("/proc"));
     const QStringList pids = QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QString &pidText : pids) {
@@ -63,20 +94,25 @@ void scanDescriptors(const QString &device, const QString &root, QList<Holder> &
         if (!dir)
             continue;
         bool holds = false;
+        bool farEnd = false;
         while (const dirent *entry = ::readdir(dir)) {
             if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
                 continue;
             char target[4096];
             const QByteArray link = fdDir + '/' + entry->d_name;
             const ssize_t length = ::readlink(link.constData(), target, sizeof target);
-            if (length > 0 && length < ssize_t(sizeof target)
-                && QByteArray(target, length) == wanted) {
+            if (length <= 0 || length >= ssize_t(sizeof target))
+                continue;
+            const QByteArrayView linked(target, length);
+            if (linked == wanted)
                 holds = true;
+            else if (terminal >= 0 && isMasterOf(fdDir, entry->d_name, linked, terminal))
+                farEnd = true;
+            if (holds && (terminal < 0 || farEnd))
                 break;
-            }
         }
         ::closedir(dir);
-        if (holds) {
+        if (holds && !farEnd) {
             const qint64 pid = pidText.toLongLong();
             addHolder(found, { pid, commandName(pid, root), {} });
         }

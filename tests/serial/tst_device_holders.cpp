@@ -2,6 +2,7 @@
 // and hostile ones), reading them without following links or waiting, and the processes a
 // running child stands in for, found by its lock file or by its open descriptor.
 
+#include "pty/pty_pair.h"
 #include "serial/device_holders.h"
 #include "support/test_files.h"
 
@@ -30,6 +31,7 @@ private slots:
     void readLockFileTakesPlainFilesOnly();
     void holders_data();
     void holders();
+    void farEndOfAPseudoTerminalHoldsNothing();
 };
 
 void tst_DeviceHolders::lockFileName_data()
@@ -232,6 +234,33 @@ void tst_DeviceHolders::holders()
         QCOMPARE(left.first().path, lockPath);
         QCOMPARE(left.first().pid, lockContents == QLatin1String("ended") ? endedPid : qint64(0));
     }
+}
+
+void tst_DeviceHolders::farEndOfAPseudoTerminalHoldsNothing()
+{
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    if (sleep.isEmpty())
+        QSKIP("no sleep(1) to stand in for a program that holds the device");
+    if (!QFileInfo(QStringLiteral("/proc/self/fdinfo")).isDir())
+        QSKIP("no /proc to look for descriptors in");
+    // This test plays the simulated board: it holds the master, and the device as well, so
+    // that the master reads no error while no program has the device open.
+    PtyPair pair;
+    QVERIFY2(pair.open(B115200), qPrintable(pair.errorString()));
+    QVERIFY(DeviceHolders::holders(pair.slavePath()).isEmpty());
+
+    // A program with the device open holds it against another.
+    QProcess child;
+    child.setStandardInputFile(pair.slavePath());
+    child.start(sleep, { QStringLiteral("60") });
+    QVERIFY(child.waitForStarted(10000));
+    const auto stop = qScopeGuard([&] {
+        child.kill();
+        child.waitForFinished(10000);
+    });
+    const QList<Holder> found = DeviceHolders::holders(pair.slavePath());
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().pid, child.processId());
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceHolders)

@@ -28,13 +28,14 @@
 
 namespace {
 
-// A pseudo-terminal whose slave nobody holds open: the master is all this test keeps.
+// A pseudo-terminal whose slave nobody holds open: the master is all this test keeps, and
+// no child of it gets (a process with the master is the far end, no holder).
 class FreeTerminal
 {
 public:
     FreeTerminal()
     {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         char name[128] = {};
         if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0
             && ::ptsname_r(m_master, name, sizeof name) == 0)
