@@ -2,6 +2,7 @@
 #include "process/termination_signals.h"
 #include "ui/Main_Form.h"
 #include "ui/command_line.h"
+#include "ui/qt_translations.h"
 
 #include <QApplication>
 
@@ -41,6 +42,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(QUORLIN_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("org.example.Quorlin"));
     QApplication app(argc, argv);
+    installQtTranslations(app);
 
     // Ended from outside (a logout, Ctrl+C or a closed terminal, kill): the program ends as if
     // its window were closed, so that the port closes and its lock goes with it.

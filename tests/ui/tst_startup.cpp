@@ -3,6 +3,7 @@
 
 #include "support/form_fixture.h"
 #include "ui/main_pages.h"
+#include "ui/qt_translations.h"
 
 #include "controls/combo_list.h"
 #include "controls/led_check.h"
@@ -13,9 +14,12 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTranslator>
 
 #include <memory>
 
@@ -68,6 +72,8 @@ private slots:
     void laterActivationsRunNoStep_data();
     void laterActivationsRunNoStep();
     void closingTheWindowClosesThePortWithoutAsking();
+    void qtsOwnTextsFollowTheLocale_data();
+    void qtsOwnTextsFollowTheLocale();
 };
 
 void tst_Startup::firstActivationFillsTheStatusLineAndSendsNothing()
@@ -204,6 +210,33 @@ void tst_Startup::closingTheWindowClosesThePortWithoutAsking()
     QCOMPARE(fresh.Memo_RX->lineCount(), 0);
     QVERIFY(!fresh.CB_TX_en->isChecked());
     QVERIFY(!fresh.CB_RX_en->isChecked());
+}
+
+void tst_Startup::qtsOwnTextsFollowTheLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("copy");
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "&Kopieren";
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedKingdom) << "&Copy";
+    QTest::newRow("C") << QLocale::c() << "&Copy";
+}
+
+void tst_Startup::qtsOwnTextsFollowTheLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, copy);
+    if (!QFile::exists(
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QLatin1String("/qtbase_de.qm")))
+        QSKIP("Qt's translations are not installed");
+    const QLocale before;
+    QLocale::setDefault(locale);
+    const auto restore = qScopeGuard([&] {
+        QLocale::setDefault(before);
+        qDeleteAll(qApp->findChildren<QTranslator *>(Qt::FindDirectChildrenOnly));
+    });
+    installQtTranslations(*qApp);
+    // The entry of a field's menu, as in the file dialog and the overwrite question.
+    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), copy);
 }
 
 QTEST_MAIN(tst_Startup)
