@@ -58,14 +58,13 @@ int terminalNumber(const QString &device)
     return ok ? number : -1;
 }
 
-// Whether the descriptor, a link of /proc/PID/fd, is the master of pseudo-terminal number.
-bool isMasterOf(const QByteArray &fdDir, const char *fd, QByteArrayView target, int number)
+// Whether descriptor fd of the process whose /proc folder is processDir, linked to target,
+// is the master of pseudo-terminal number.
+bool isMasterOf(const QByteArray &processDir, const char *fd, QByteArrayView target, int number)
 {
     if (target != "/dev/ptmx" && target != "/dev/pts/ptmx")
         return false;
-    QByteArray infoPath = fdDir;
-    infoPath.chop(2);
-    QFile info(QFile::decodeName(infoPath + "fdinfo/" + fd));
+    QFile info(QFile::decodeName(processDir + "/fdinfo/" + fd));
     if (!info.open(QIODevice::ReadOnly))
         return false;
     for (const QByteArray &line : info.read(4096).split('\n')) {
@@ -88,8 +87,8 @@ void scanDescriptors(const QString &device, const QString &root, QList<Holder> &
     for (const QString &pidText : pids) {
         if (!allDigits(pidText))
             continue;
-        const QByteArray fdDir
-            = QFile::encodeName(proc + QLatin1Char('/') + pidText + QLatin1String("/fd"));
+        const QByteArray processDir = QFile::encodeName(proc + QLatin1Char('/') + pidText);
+        const QByteArray fdDir = processDir + "/fd";
         DIR *dir = ::opendir(fdDir.constData());
         if (!dir)
             continue;
@@ -106,7 +105,7 @@ void scanDescriptors(const QString &device, const QString &root, QList<Holder> &
             const QByteArrayView linked(target, length);
             if (linked == wanted)
                 holds = true;
-            else if (terminal >= 0 && isMasterOf(fdDir, entry->d_name, linked, terminal))
+            else if (terminal >= 0 && isMasterOf(processDir, entry->d_name, linked, terminal))
                 farEnd = true;
             if (holds && (terminal < 0 || farEnd))
                 break;
