@@ -29,9 +29,11 @@ BoardLink::SendResult BoardLink::send(QByteArrayView line, const QByteArray &sho
     const bool waiting = !m_queue.isEmpty();
     if (waiting && m_queue.size() + line.size() + 1 > queueCapacity())
         return SendResult::Refused;
+    const qint64 begin = m_takenBytes + m_queue.size();
     m_queue.append(line.data(), line.size());
     m_queue.append('\r');
-    m_lines.append({ m_takenBytes + m_queue.size(), shown.isNull() ? line.toByteArray() : shown });
+    m_lines.append(
+        { begin, m_takenBytes + m_queue.size(), shown.isNull() ? line.toByteArray() : shown });
     if (waiting)
         return SendResult::Sent;
     const qint64 written = m_port->write(m_queue);
@@ -50,7 +52,6 @@ void BoardLink::taken(qint64 bytes)
 {
     if (bytes <= 0)
         return;
-    m_lineBegun = m_queue.at(bytes - 1) != '\r';
     m_queue.remove(0, bytes);
     m_takenBytes += bytes;
     // Told once the queue is as it stays, for a receiver that sends again.
@@ -70,17 +71,19 @@ void BoardLink::setGateOpen(bool open)
 
 QList<QByteArray> BoardLink::discardOutput(BegunLine begun)
 {
-    const qsizetype kept = begun == BegunLine::Keep && m_lineBegun ? 1 : 0;
+    // A line whose head the device has taken, up to a carriage return typed into it or not.
+    const bool lineBegun = !m_lines.isEmpty() && m_lines.constFirst().begin < m_takenBytes;
+    const qsizetype kept = begun == BegunLine::Keep && lineBegun ? 1 : 0;
     QList<QByteArray> notSent = std::exchange(m_notSent, {});
     for (qsizetype i = kept; i < m_lines.size(); ++i)
         notSent.append(m_lines.at(i).shown);
     m_lines.resize(kept);
     if (kept) {
-        m_queue.truncate(m_queue.indexOf('\r') + 1);
+        // Up to the begun line's end: a free line may hold a carriage return of its own.
+        m_queue.truncate(m_lines.constFirst().end - m_takenBytes);
         return notSent;
     }
     m_queue.clear();
-    m_lineBegun = false;
     return notSent;
 }
 

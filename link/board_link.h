@@ -87,10 +87,11 @@ private:
     LineBuffer m_buffer;
     Quorlin::ReceiveResult m_result;
     QByteArray m_queue;
-    // The lines in the queue, oldest first: where each ends, counted in bytes the device has
-    // taken since the link began, and its shown text.
+    // The lines in the queue, oldest first: where each begins and ends, counted in bytes the
+    // device has taken since the link began, and its shown text.
     struct QueuedLine
     {
+        qint64 begin;
         qint64 end;
         QByteArray shown;
     };
@@ -98,8 +99,6 @@ private:
     qint64 m_takenBytes = 0;
     // Lines forgotten when the device failed or went away, until discardOutput() names them.
     QList<QByteArray> m_notSent;
-    // Whether the device has taken a line's head but not its end.
-    bool m_lineBegun = false;
     QString m_lastError;
     bool m_gateOpen = false;
 };

@@ -58,6 +58,8 @@ private slots:
     void lineIsWrittenWhenItsEndGoesOutAndNamedWhenForgotten();
     void begunLineIsMadeWholeOnTheSameDevice_data();
     void begunLineIsMadeWholeOnTheSameDevice();
+    void begunLineWithACarriageReturnInsideIsMadeWhole_data();
+    void begunLineWithACarriageReturnInsideIsMadeWhole();
     void linesBeforeALossAreHandedOnFirst();
 
 private:
@@ -429,6 +431,38 @@ void tst_BoardLink::begunLineIsMadeWholeOnTheSameDevice()
 
     QCOMPARE(port.written(), device);
     QCOMPARE(link.queuedBytes(), qsizetype(0));
+}
+
+void tst_BoardLink::begunLineWithACarriageReturnInsideIsMadeWhole_data()
+{
+    QTest::addColumn<qint64>("taken");
+    QTest::newRow("head of its first part") << qint64(3);
+    QTest::newRow("its first part whole") << qint64(8);
+}
+
+void tst_BoardLink::begunLineWithACarriageReturnInsideIsMadeWhole()
+{
+    QFETCH(qint64, taken);
+    FakeSerialLine port;
+    BoardLink link(&port);
+    link.setGateOpen(true);
+    QList<QByteArray> written;
+    connect(&link, &BoardLink::written, this,
+        [&](QByteArrayView shown) { written.append(shown.toByteArray()); });
+    // A free line goes out as typed, a carriage return pasted into it as well.
+    port.setRoom(taken);
+    QCOMPARE(link.send("RD_ADC0\rRD_ADC1"), BoardLink::SendResult::Sent);
+
+    link.setGateOpen(false);
+    port.setOpen(false);
+    QCOMPARE(link.discardOutput(BoardLink::BegunLine::Keep), QList<QByteArray> {});
+    port.setOpen(true);
+    port.setRoom(100);
+    link.setGateOpen(true);
+    QCOMPARE(link.send("HELP"), BoardLink::SendResult::Sent);
+
+    QCOMPARE(port.written(), QByteArray("RD_ADC0\rRD_ADC1\rHELP\r"));
+    QCOMPARE(written, (QList<QByteArray> { "RD_ADC0\rRD_ADC1", "HELP" }));
 }
 
 void tst_BoardLink::linesBeforeALossAreHandedOnFirst()
