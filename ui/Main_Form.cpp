@@ -216,10 +216,14 @@ void TForm1::Btn_ComOpenClick()
 
 void TForm1::Btn_ComCLoseClick()
 {
+    // What the device dropped is told by the close that dropped it, not again by a close of
+    // the closed port.
+    const bool wasOpen = LED_Comport->isChecked();
     ComPort->close();
     recordPortClosed();
     // The next "Open" tells whether the rest of a begun line still has its device.
-    reportNotSent(m_link->discardOutput(BoardLink::BegunLine::Keep), ComPort->droppedAtClose());
+    reportNotSent(
+        m_link->discardOutput(BoardLink::BegunLine::Keep), wasOpen && ComPort->droppedAtClose());
 }
 
 void TForm1::recordPortClosed()

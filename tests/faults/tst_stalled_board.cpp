@@ -124,6 +124,7 @@ private slots:
     void linesForgottenAtTheCloseAreToldAndNeverLogged_data();
     void linesForgottenAtTheCloseAreToldAndNeverLogged();
     void openingAgainAfterACloseThatDroppedBytesEndsNoOtherLine();
+    void closeOfAClosedPortTellsNoDroppedBytes();
 
 private:
     std::unique_ptr<FormFixture> m_fixture;
@@ -541,6 +542,24 @@ void tst_StalledBoard::openingAgainAfterACloseThatDroppedBytesEndsNoOtherLine()
                            .arg(QLatin1Char(line.isEmpty() ? ' ' : line.front()))
                            .arg(QLatin1Char(line.isEmpty() ? ' ' : line.back()))));
     }
+}
+
+void tst_StalledBoard::closeOfAClosedPortTellsNoDroppedBytes()
+{
+    TForm1 &form = m_fixture->form();
+    FakeTtyDriver driver(m_fixture->pty().slavePath(), { .sends = false });
+    form.Timer_ADC->setEnabled(false);
+    form.Timer_IO->setEnabled(false);
+    FormFixture::clickTab(form.PC_Main, DebugPage);
+    while (form.sendV24(QByteArray(2000, 'x')) == TForm1::SendResult::Sent) { }
+    QTest::mouseClick(form.Btn_ComCLose, Qt::LeftButton);
+    QVERIFY(driver.dropped() > 0);
+    QTRY_COMPARE(m_boxes->count(), 1);
+    QCOMPARE(m_boxes->boxes().first().text, NotSentBox);
+
+    // The port is closed already: this close drops nothing, and tells nothing.
+    QTest::mouseClick(form.Btn_ComCLose, Qt::LeftButton);
+    QCOMPARE(m_boxes->count(), 1);
 }
 
 QTEST_MAIN(tst_StalledBoard)
