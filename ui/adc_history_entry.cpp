@@ -65,11 +65,10 @@ void AdcHistoryEntry::show()
         connect(m_window, &AdcHistoryWindow::saveFailed, m_form, [this](const QString &reason) {
             m_form->reportError(tr("Der Verlauf konnte nicht gespeichert werden."), reason);
         });
-        // Off the page "ADC" nothing is polled; an answer asked for by hand starts afresh.
-        connect(m_form->PC_Main, &QTabWidget::currentChanged, m_window, [this](int page) {
-            if (page != Quorlin::AdcPage)
-                m_window->endTraces();
-        });
+        // Off the page "ADC" nothing is polled; an answer asked for by hand stands alone.
+        m_window->setPolling(m_form->PC_Main->currentIndex() == Quorlin::AdcPage);
+        connect(m_form->PC_Main, &QTabWidget::currentChanged, m_window,
+            [this](int page) { m_window->setPolling(page == Quorlin::AdcPage); });
     }
     // A minimised window comes back as it was before, maximised or not.
     if (m_window->isMinimized())

@@ -176,14 +176,24 @@ void AdcHistoryWindow::endTraces()
         m_history.endTrace(elapsedMs(), channel);
 }
 
+void AdcHistoryWindow::setPolling(bool polling)
+{
+    m_polling = polling;
+    if (!polling)
+        endTraces();
+}
+
 void AdcHistoryWindow::receive(const ReceiveResult &result)
 {
     // The boxes count as they are when the event arrives, as for the page's displays.
     AdcChannels checked {};
     for (int channel = 0; channel < AdcChannelCount; ++channel)
         checked[channel] = m_boxes[channel]->isChecked();
-    if (m_history.record(elapsedMs(), result.answers, checked) > 0)
+    if (m_history.record(elapsedMs(), result.answers, checked) > 0) {
+        if (!m_polling)
+            endTraces();
         armWake();
+    }
 }
 
 bool AdcHistoryWindow::drawing() const

@@ -43,6 +43,10 @@ public:
     // Nothing is measured from now until the next answer (the port closed, polling stopped):
     // every trace ends, and no line bridges that time.
     void endTraces();
+    // Whether the channels are polled (the page "ADC" in view). While they are not, an answer
+    // (to a request typed by hand, or to the last poll) is a point of its own, since nothing
+    // measured follows it; polling that stops ends every trace.
+    void setPolling(bool polling);
 
     TracePlot *Plot = nullptr;
     ComboList *CB_Span = nullptr;
@@ -80,4 +84,5 @@ private:
     QTimer m_wake;
     qint64 m_wakeAtMs = -1;
     bool m_paused = false;
+    bool m_polling = true;
 };

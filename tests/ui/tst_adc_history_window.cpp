@@ -83,6 +83,7 @@ private slots:
     void clearedBoxStopsItsTrace();
     void measuringStoppedEndsEveryTrace_data();
     void measuringStoppedEndsEveryTrace();
+    void answersOffThePageAreLonePoints();
     void pauseFreezesThePictureOnly();
     void closingEndsTheRecord();
     void csvFileIsWrittenWhole_data();
@@ -487,8 +488,31 @@ void tst_AdcHistoryWindow::measuringStoppedEndsEveryTrace()
     if (!stillOpen)
         QVERIFY(fixture().openPort());
     answer({ "RD_ADC2=300" });
-    QCOMPARE(ended(2), 1);
+    // Off the page the answer stands alone as well.
+    QCOMPARE(ended(2), how == QLatin1String("page") ? 2 : 1);
     QCOMPARE(csvValues(window), Values({ {}, {}, { 256, 768 }, {}, {}, { 512 }, {}, {} }));
+}
+
+void tst_AdcHistoryWindow::answersOffThePageAreLonePoints()
+{
+    check({ 2 });
+    AdcHistoryWindow *window = openHistory();
+    QVERIFY(window);
+    answer({ "RD_ADC2=100" });
+    // Off the page "ADC" come the answers to a request typed on "Debug", and to the last
+    // poll before the page was left; back on the page the polling starts a line anew.
+    FormFixture::clickTab(form().PC_Main, DebugPage);
+    answer({ "RD_ADC2=200" });
+    answer({ "RD_ADC2=300" });
+    FormFixture::clickTab(form().PC_Main, AdcPage);
+    answer({ "RD_ADC2=3FF" });
+    // No two values follow each other without an end between them but the first two.
+    QStringList entries;
+    for (qsizetype i = 0; i < window->history().size(); ++i) {
+        const AdcHistory::Entry &entry = window->history().at(i);
+        entries.append(entry.ends ? QStringLiteral("end") : QString::number(entry.value));
+    }
+    QCOMPARE(entries, QStringList({ "256", "end", "512", "end", "768", "end", "1023" }));
 }
 
 void tst_AdcHistoryWindow::pauseFreezesThePictureOnly()
