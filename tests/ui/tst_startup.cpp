@@ -74,6 +74,8 @@ private slots:
     void closingTheWindowClosesThePortWithoutAsking();
     void qtsOwnTextsFollowTheLocale_data();
     void qtsOwnTextsFollowTheLocale();
+    void windowStaysLeftToRightInAnyLanguage_data();
+    void windowStaysLeftToRightInAnyLanguage();
 };
 
 void tst_Startup::firstActivationFillsTheStatusLineAndSendsNothing()
@@ -237,6 +239,34 @@ void tst_Startup::qtsOwnTextsFollowTheLocale()
     installQtTranslations(*qApp);
     // The entry of a field's menu, as in the file dialog and the overwrite question.
     QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), copy);
+}
+
+void tst_Startup::windowStaysLeftToRightInAnyLanguage_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("Hebrew") << QLocale(QLocale::Hebrew, QLocale::Israel);
+    QTest::newRow("Arabic") << QLocale(QLocale::Arabic, QLocale::Egypt);
+}
+
+void tst_Startup::windowStaysLeftToRightInAnyLanguage()
+{
+    QFETCH(QLocale, locale);
+    const QString file
+        = QStringLiteral("/qtbase_%1.qm").arg(QLocale::languageToCode(locale.language()));
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + file))
+        QSKIP("Qt's translation for the language is not installed");
+    const QLocale before;
+    QLocale::setDefault(locale);
+    const auto restore = qScopeGuard([&] {
+        QLocale::setDefault(before);
+        qDeleteAll(qApp->findChildren<QTranslator *>(Qt::FindDirectChildrenOnly));
+    });
+    installQtTranslations(*qApp);
+    // The German window is laid out left to right (its tabs, check boxes and bars as ever),
+    // whatever language Qt's own dialogs speak.
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    TForm1 fresh;
+    QVERIFY(fresh.isLeftToRight());
 }
 
 QTEST_MAIN(tst_Startup)
