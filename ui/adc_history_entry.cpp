@@ -58,12 +58,13 @@ void AdcHistoryEntry::show()
         try {
             m_window = new AdcHistoryWindow(m_form->link(), m_form->CB_A, m_form);
         } catch (const std::bad_alloc &) {
-            m_form->reportError(tr("Der Verlauf kann nicht geöffnet werden."),
+            m_form->reportError(QStringLiteral("Error : Verlauf kann nicht geöffnet werden"),
                 tr("Für die Aufzeichnung fehlt der Arbeitsspeicher."));
             return;
         }
         connect(m_window, &AdcHistoryWindow::saveFailed, m_form, [this](const QString &reason) {
-            m_form->reportError(tr("Der Verlauf konnte nicht gespeichert werden."), reason);
+            m_form->reportError(
+                QStringLiteral("Error : Verlauf konnte nicht gespeichert werden"), reason);
         });
         // Off the page "ADC" nothing is polled; an answer asked for by hand stands alone.
         m_window->setPolling(m_form->PC_Main->currentIndex() == Quorlin::AdcPage);

@@ -628,7 +628,7 @@ void tst_AdcHistoryWindow::csvFileIsWrittenWhole()
     }
     QVERIFY(waitFor([&] { return m_case.parts().boxes.count() == 1; }));
     const MessageBoxWatcher::Box box = m_case.parts().boxes.boxes().first();
-    QCOMPARE(box.text, QStringLiteral("Der Verlauf konnte nicht gespeichert werden."));
+    QCOMPARE(box.text, QStringLiteral("Error : Verlauf konnte nicht gespeichert werden"));
     QVERIFY2(box.informativeText.contains(QDir::toNativeSeparators(path))
             && box.informativeText.contains(says),
         qPrintable(box.informativeText));
