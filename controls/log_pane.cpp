@@ -269,7 +269,7 @@ void LogPane::contextMenuEvent(QContextMenuEvent *event)
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(selectionModel()->hasSelection());
     connect(copy, &QAction::triggered, this, &LogPane::copySelection);
-    QAction *all = menu.addAction(tr("Alles markieren"));
+    QAction *all = menu.addAction(tr("Alles auswählen"));
     all->setShortcut(QKeySequence::SelectAll);
     all->setEnabled(m_model->rowCount() > 0);
     connect(all, &QAction::triggered, this, &LogPane::selectAll);

@@ -648,8 +648,8 @@ void tst_LogPane::contextMenuCopiesAndSelects()
     QTRY_COMPARE(m_pane->model()->rowCount(), 5);
     QGuiApplication::clipboard()->clear();
 
-    const QStringList texts = pickFromMenu(QStringLiteral("Alles markieren"));
-    QCOMPARE(texts, QStringList({ "[Kopieren]", "Alles markieren", "Speichern unter…" }));
+    const QStringList texts = pickFromMenu(QStringLiteral("Alles auswählen"));
+    QCOMPARE(texts, QStringList({ "[Kopieren]", "Alles auswählen", "Speichern unter…" }));
     QCOMPARE(m_pane->selectionModel()->selectedRows().size(), 5);
     pickFromMenu(QStringLiteral("Kopieren"));
     QCOMPARE(QGuiApplication::clipboard()->text(), expected(5).join(QLatin1Char('\n')));
@@ -774,7 +774,7 @@ void tst_LogPane::paneTakesLinesWhileSaving()
     QVERIFY(!progress->isModal());
     QVERIFY(!m_pane->saveLines(dir.filePath(QStringLiteral("second.txt"))));
     QCOMPARE(pickFromMenu(QString()),
-        QStringList({ "[Kopieren]", "Alles markieren", "[Speichern unter…]" }));
+        QStringList({ "[Kopieren]", "Alles auswählen", "[Speichern unter…]" }));
     m_pane->appendLine(QStringLiteral("during the save"));
     QTRY_COMPARE(m_pane->model()->rowCount(), before.size() + 1);
     m_pane->clear();
