@@ -292,8 +292,13 @@ void tst_PrecTimer::aLongStallIsMadeUpForOneSecondAtMost()
     QTRY_VERIFY(!log.stamps.isEmpty() && qint32(log.stamps.last() - quint32(stallEnd)) > 0);
     timer.setEnabled(false);
 
+    // A second's worth is 40 ticks. The stamps and the stall's end are whole milliseconds:
+    // a tick that falls due just after the end, in the millisecond in which the stall ended,
+    // is not made up for but comes at its time, and still counts as due by the end. Where the
+    // end falls on the grid depends on how long the thread waited for a processor around the
+    // stall, so on a busy machine that 41st tick shows now and then.
     const qsizetype made = log.dueBy(stallEnd);
-    QVERIFY2(made >= 2 && made <= 40, qPrintable(QString::number(made)));
+    QVERIFY2(made >= 2 && made <= 41, qPrintable(QString::number(made)));
     // The ones made up for are the latest of the stall, still on the grid.
     QVERIFY(qint32(quint32(stallEnd) - log.stamps.first()) <= TPrecTimer::CatchUpMs);
     for (qsizetype i = 1; i < log.stamps.size(); ++i)
