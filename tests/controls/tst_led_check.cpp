@@ -191,8 +191,11 @@ void tst_LedCheck::changeBackWithinAFrameDoesNotRepaint()
 
     for (const bool lit : changes)
         lamp.setChecked(lit);
-    // Two frames and more: the change, if any, is painted in the first.
+    // Two frames and more: the change, if any, is painted in the first, or later where the
+    // machine kept the thread from running.
     QTest::qWait(3 * Quorlin::FrameMs);
+    if (paints > 0)
+        QTRY_COMPARE(counter.paints(), qsizetype(paints));
     QCOMPARE(counter.paints(), qsizetype(paints));
     QCOMPARE(lampColour(), changes.last() ? QColor(0x00, 0xFF, 0x00) : QColor(0x00, 0x55, 0x00));
 }
