@@ -111,6 +111,24 @@ QString lineText(const struct termios2 &line)
     return text;
 }
 
+// Removes the lock file at path when the process it names has ended, whatever program wrote
+// it: Qt's lock file finds that out for its own locks alone, and keeps for good another
+// program's lock that outlived its process (minicom's "      1234 minicom student", the old
+// binary form). The removal is done under the lock Qt's own takes for it, the lock read anew
+// there, so that of two programs that found it stale neither removes what the other took.
+void removeEndedLock(const QString &path)
+{
+    const auto ended = [&path] {
+        const qint64 pid = DeviceHolders::lockFilePid(DeviceHolders::readLockFile(path));
+        return pid > 0 && !DeviceHolders::isRunning(pid);
+    };
+    if (!ended())
+        return;
+    QLockFile removal(path + QLatin1String(".rmlock"));
+    if (removal.tryLock(0) && ended())
+        QFile::remove(path);
+}
+
 // The devices open in this process. A process that ends without closing them (as Qt ends
 // it when the connection to the display breaks, at a logout say) closes each on its way
 // out: its settings given back, its exclusive mode ended, which a pseudo-terminal would
@@ -182,6 +200,7 @@ bool TtyDevice::open(const QString &path, int baud)
         m_error = LockFailure;
         return false;
     }
+    removeEndedLock(lock);
     auto lockFile = std::make_unique<QLockFile>(lock);
     // A lock whose process is gone is taken over at once; one held is a refusal.
     lockFile->setStaleLockTime(0);

@@ -237,6 +237,8 @@ void tst_ComPort::anotherProgramsLockIsHonoured_data()
     QTest::newRow("minicom's, running") << "minicom" << true << false;
     QTest::newRow("Qt's, running") << "qt" << true << false;
     QTest::newRow("number alone, ended") << "number" << false << true;
+    QTest::newRow("binary, ended") << "binary" << false << true;
+    QTest::newRow("minicom's, ended") << "minicom" << false << true;
     QTest::newRow("Qt's, ended") << "qt" << false << true;
 }
 
