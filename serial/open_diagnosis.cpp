@@ -158,7 +158,8 @@ QString openFailure(
             shown(target.isEmpty() ? entry.symLinkTarget() : target));
     // What the default table names is looked at below the root; a link leads where it leads.
     const QString node = linked ? target : belowRoot(root, device);
-    const bool present = !node.isEmpty() && QFileInfo::exists(node);
+    // A legacy serial port's node is there whether or not a UART answers behind it.
+    const bool present = !node.isEmpty() && Quorlin::portInfo(name, root).present;
     const DeviceRefusal refusal = linked ? Quorlin::deviceRefusal(node) : DeviceRefusal::None;
     const QString barred = node.isEmpty() ? QString() : NodeAccess::barredFolder(node);
     if (!barred.isEmpty()) {

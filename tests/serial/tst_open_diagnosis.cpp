@@ -75,7 +75,8 @@ void tst_OpenDiagnosis::openFailure_data()
     // a free terminal, held as said), "garbled" (a lock of no process ID on a free terminal),
     // "unreadable" (the lock of a running process, which this user may not read), "barred" (a
     // link to a node in a folder this user may not enter),
-    // "link:/dev/x" (a link to /dev/x), "none" (no port name).
+    // "link:/dev/x" (a link to /dev/x), "none" (no port name), "no uart" (the default table's
+    // ttyS1 there, without a UART behind it).
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("reason");
     // $LINK is the link, $DEV the terminal, $LOCK its lock file, $PID the child, $ROOT the tree.
@@ -99,6 +100,15 @@ void tst_OpenDiagnosis::openFailure_data()
         << QStringList { "COM2 ist /dev/ttyS1, dieses Gerät gibt es nicht.",
                "Vorhanden sind gerade: COM1 (/dev/ttyS0)" }
         << QStringList { "Ist der Adapter eingesteckt?" };
+    // As most PCs have their legacy ports: the node is there, the open fails with EIO.
+    QTest::newRow("serial port of the machine without a UART")
+        << "COM2"
+        << "no uart"
+        << "Input/output error"
+        << QStringList { "COM2 ist /dev/ttyS1, dieses Gerät gibt es nicht.",
+               "Vorhanden sind gerade: COM1 (/dev/ttyS0)",
+               "Meldung des Systems: Input/output error" }
+        << QStringList { "Ist der Adapter eingesteckt?", "COM2 (" };
     QTest::newRow("link to a device that is gone")
         << "COM10"
         << "gone"
@@ -253,7 +263,10 @@ void tst_OpenDiagnosis::openFailure()
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     } else if (setup.startsWith(QLatin1String("link:")))
         QVERIFY(QFile::link(setup.mid(5), link));
-    else if (setup != QLatin1String("absent") && setup != QLatin1String("none"))
+    else if (setup == QLatin1String("no uart")) {
+        QVERIFY(writeFile(root.path() + QLatin1String("/dev/ttyS1"), {}));
+        QVERIFY(writeFile(root.path() + QLatin1String("/sys/class/tty/ttyS1/type"), "0\n"));
+    } else if (setup != QLatin1String("absent") && setup != QLatin1String("none"))
         QVERIFY(QFile::link(terminal.slave(), link));
 
     std::optional<SessionOnTerminal> session;
