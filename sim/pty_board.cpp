@@ -1,5 +1,6 @@
 #include "pty_board.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 
 #include "line_noise.h"
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,6 +58,7 @@ bool PtyBoard::start()
     m_clock.start();
     if (!openTerminal())
         return false;
+    watchOpens();
     if (!m_link.make(m_settings.com, m_devicePath, m_settings.force)) {
         m_errorString = m_link.errorString();
         closeTerminal();
@@ -86,10 +90,71 @@ bool PtyBoard::openTerminal()
     return true;
 }
 
+void PtyBoard::watchOpens()
+{
+    // The board holds the terminal open for good, so the kernel never sees its last close: a
+    // program that made it exclusive and ended without closing it (killed, crashed) would
+    // leave it so, and no one but root could open the port again; and answers not yet read
+    // would wait for the next open. The opens and closes are counted instead, and the last
+    // close does what it does on a serial device. Without inotify the board serves all the
+    // same.
+    m_openWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_openWatch < 0)
+        return;
+    if (::inotify_add_watch(
+            m_openWatch, QFile::encodeName(m_devicePath).constData(), IN_OPEN | IN_CLOSE)
+        < 0) {
+        ::close(m_openWatch);
+        m_openWatch = -1;
+        return;
+    }
+    m_openNotifier = new QSocketNotifier(m_openWatch, QSocketNotifier::Read, this);
+    connect(m_openNotifier, &QSocketNotifier::activated, this, &PtyBoard::countOpens);
+}
+
+void PtyBoard::countOpens()
+{
+    if (m_openWatch < 0)
+        return;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_openWatch, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->mask & IN_OPEN)
+                ++m_openCount;
+            if ((event->mask & IN_CLOSE) && m_openCount > 0 && --m_openCount == 0)
+                portClosed();
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+void PtyBoard::portClosed()
+{
+    ::ioctl(m_pty.slave(), TIOCNXCL);
+    // Nobody receives what the board sends meanwhile, as on a serial line: the answers still
+    // waiting in the terminal or here are not read at the next open.
+    ::tcflush(m_pty.slave(), TCIFLUSH);
+    m_writeTimer.stop();
+    m_queue.clear();
+    m_queuedBytes = 0;
+}
+
 void PtyBoard::closeTerminal()
 {
     delete m_readNotifier;
     m_readNotifier = nullptr;
+    delete m_openNotifier;
+    m_openNotifier = nullptr;
+    if (m_openWatch >= 0)
+        ::close(m_openWatch);
+    m_openWatch = -1;
+    m_openCount = 0;
     m_writeTimer.stop();
     m_stallTimer.stop();
     m_stalled = false;
@@ -100,6 +165,8 @@ void PtyBoard::closeTerminal()
 
 void PtyBoard::readMaster()
 {
+    // A close and a new open of the port come before the requests sent after them.
+    countOpens();
     char buffer[512];
     for (qsizetype taken = 0; taken < MaxReadBytes;) {
         const ssize_t n = ::read(m_pty.master(), buffer, sizeof buffer);
@@ -198,6 +265,7 @@ void PtyBoard::queue(const QByteArray &bytes, qint64 dueMs)
 
 void PtyBoard::writeDue()
 {
+    countOpens();
     while (!m_queue.isEmpty()) {
         Piece &head = m_queue.first();
         const qint64 wait = head.dueMs - m_clock.elapsed();

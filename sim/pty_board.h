@@ -63,6 +63,9 @@ private:
     bool openTerminal();
     void closeTerminal();
     void readMaster();
+    void watchOpens();
+    void countOpens();
+    void portClosed();
     void beginStall();
     void endStall();
     int msUntil(qint64 clockMs) const;
@@ -75,6 +78,10 @@ private:
     Settings m_settings;
     PtyPair m_pty;
     QSocketNotifier *m_readNotifier = nullptr;
+    // The opens and closes of the terminal's device by others, from inotify.
+    int m_openWatch = -1;
+    QSocketNotifier *m_openNotifier = nullptr;
+    int m_openCount = 0;
     QString m_devicePath;
     ComLink m_link;
     QString m_errorString;

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -194,6 +196,20 @@ bool writeRequests(int fd, QByteArrayView request, qsizetype total)
     return true;
 }
 
+// Whether the terminal is in exclusive mode, which only root may open through: 1 or 0, and 1
+// as well when the open is refused for it; -1 when it cannot be told.
+int exclusiveMode(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == EBUSY ? 1 : -1;
+    int exclusive = -1;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) != 0)
+        exclusive = -1;
+    ::close(fd);
+    return exclusive;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Streams)
@@ -204,6 +220,8 @@ class tst_BoardProgram : public QObject
 private slots:
     void dialogueAndTerminate();
     void unplug();
+    void exclusiveModeEndsWithItsHolder();
+    void answerToAClosedPortIsLost();
     void floodedBoardAnswersAndEnds();
     void logTimesHaveAPointInEveryLocale();
     void standardStreamsGone_data();
@@ -263,6 +281,48 @@ void tst_BoardProgram::unplug()
     QVERIFY(board.process().waitForFinished(10000));
     QCOMPARE(board.process().exitCode(), 0);
     QVERIFY(!linkExists(board.linkPath(1)));
+}
+
+// A program that made the port exclusive and ended without closing it (killed, crashed) takes
+// that mode along, as from a serial device: the port opens again for anyone, not only root.
+void tst_BoardProgram::exclusiveModeEndsWithItsHolder()
+{
+    BoardProcess board;
+    QVERIFY2(board.start({}), board.firstLine().constData());
+    const QByteArray link = QFile::encodeName(board.linkPath(1));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const int fd = ::open(link.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ::_exit(fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(exclusiveMode(board.linkPath(1)), 0, 30000);
+    QVERIFY(board.terminate());
+}
+
+// What the board sends while nobody has the port open is lost, as on a serial line: a program
+// that opens the port again reads no answer to a request from before.
+void tst_BoardProgram::answerToAClosedPortIsLost()
+{
+    BoardProcess board;
+    QVERIFY2(board.start({}), board.firstLine().constData());
+    int fd = openRawTerminal(board.linkPath(1));
+    QVERIFY2(fd >= 0, strerror(errno));
+    QVERIFY(writeAll(fd, "RD_ADC5\r"));
+    pollfd answered = { fd, POLLIN, 0 };
+    QCOMPARE(::poll(&answered, 1, 30000), 1);
+    ::close(fd);
+
+    fd = openRawTerminal(board.linkPath(1));
+    QVERIFY2(fd >= 0, strerror(errno));
+    QVERIFY(writeAll(fd, "RD_ADC7\r"));
+    const QByteArray said = readUntil(fd, "\r");
+    ::close(fd);
+    QCOMPARE(said, QByteArray("RD_ADC7=100\r"));
+    QVERIFY(board.terminate());
 }
 
 void tst_BoardProgram::floodedBoardAnswersAndEnds()
