@@ -103,11 +103,23 @@ int LogModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : m_shownRows;
 }
 
+QString LogModel::shownText(QByteArrayView utf8)
+{
+    QString text = QString::fromUtf8(utf8);
+    for (QChar &c : text) {
+        if (c.unicode() == 0x7F)
+            c = QChar(0x2421);
+        else if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
+            c = QChar(0x2400 + c.unicode());
+    }
+    return text;
+}
+
 QVariant LogModel::data(const QModelIndex &index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_shownRows)
         return {};
-    return line(index.row());
+    return shownText(lineUtf8(index.row()));
 }
 
 Qt::ItemFlags LogModel::flags(const QModelIndex &index) const

@@ -49,6 +49,10 @@ public:
     qsizetype lineCount() const { return m_lineCount; }
     QByteArrayView lineUtf8(qsizetype index) const;
     QString line(qsizetype index) const { return QString::fromUtf8(lineUtf8(index)); }
+    // A line as its row shows it: a control character, such as a line feed or carriage
+    // return pasted into a typed line, as its symbol (U+2400 on), so that the row shows all
+    // of the line and nothing after such a character is hidden. A tab stays a tab.
+    static QString shownText(QByteArrayView utf8);
     // The stored lines as they are now, the unpublished ones included.
     LogLines snapshot() const;
     // Heap memory the store holds, reserve included.

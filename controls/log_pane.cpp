@@ -370,7 +370,7 @@ int LogPane::lineWidth(QByteArrayView utf8) const
     for (const char c : utf8) {
         const auto code = static_cast<unsigned char>(c);
         if (code < 0x20 || code > 0x7E)
-            return fontMetrics().horizontalAdvance(QString::fromUtf8(utf8)) + m_textMargins;
+            return fontMetrics().horizontalAdvance(LogModel::shownText(utf8)) + m_textMargins;
         width += m_asciiAdvance[code - 0x20];
     }
     return int(std::ceil(width)) + m_textMargins;

@@ -97,6 +97,8 @@ private slots:
     void plainRowLooksAsTheItemDelegateDrawsIt_data();
     void plainRowLooksAsTheItemDelegateDrawsIt();
     void rightToLeftWindowShowsTheLinesAsOtherwise();
+    void controlCharactersOfATypedLineShowInItsRow_data();
+    void controlCharactersOfATypedLineShowInItsRow();
     void copyPutsSelectedLinesInLogOrder();
     void pointerAndKeysSelectRows();
     void dragKeepsTheRowItBeganOnWhileTheViewScrolls_data();
@@ -433,6 +435,36 @@ void tst_LogPane::rightToLeftWindowShowsTheLinesAsOtherwise()
     QVERIFY(!expected.isNull());
     QVERIFY(reference->horizontalScrollBar()->maximum() > 0);
     QCOMPARE(shown(reversed.get()), expected);
+}
+
+void tst_LogPane::controlCharactersOfATypedLineShowInItsRow_data()
+{
+    // A line pasted into the command field keeps its line breaks, and goes out with them.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("line feed") << "HELP\nRD_ADC0"
+                               << "HELP\nRD_ADC1";
+    QTest::newRow("carriage return") << "HELP\rX"
+                                     << "HELPX";
+    QTest::newRow("line end pasted with the line") << "HELP\r\n"
+                                                   << "HELP\n";
+}
+
+void tst_LogPane::controlCharactersOfATypedLineShowInItsRow()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, other);
+    // Rows that went out differently look different: nothing of a line is hidden.
+    m_pane->setFocusPolicy(Qt::NoFocus);
+    m_pane->appendLine(line);
+    m_pane->appendLine(other);
+    QTRY_COMPARE(m_pane->model()->rowCount(), 2);
+    const QImage shown = m_pane->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect first = m_pane->visualRect(m_pane->model()->index(0, 0));
+    const QRect second = m_pane->visualRect(m_pane->model()->index(1, 0));
+    QVERIFY(shown.copy(first) != shown.copy(second));
+    // The text as stored is the line as sent.
+    QCOMPARE(m_pane->line(0), line);
 }
 
 void tst_LogPane::copyPutsSelectedLinesInLogOrder()
