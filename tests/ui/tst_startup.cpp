@@ -61,6 +61,25 @@ bool portIsFree(const QString &comName)
     return probe.open();
 }
 
+// Whether Qt's translation for the locale's language is installed.
+bool hasQtTranslation(const QLocale &locale)
+{
+    return QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath)
+        + QStringLiteral("/qtbase_%1.qm").arg(QLocale::languageToCode(locale.language())));
+}
+
+// Qt's translations as a user of the locale gets them, until the guard goes.
+[[nodiscard]] auto qtTranslationsFor(const QLocale &locale)
+{
+    const QLocale before;
+    QLocale::setDefault(locale);
+    installQtTranslations(*qApp);
+    return qScopeGuard([before] {
+        QLocale::setDefault(before);
+        qDeleteAll(qApp->findChildren<QTranslator *>(Qt::FindDirectChildrenOnly));
+    });
+}
+
 } // namespace
 
 class tst_Startup : public QObject
@@ -227,16 +246,9 @@ void tst_Startup::qtsOwnTextsFollowTheLocale()
 {
     QFETCH(QLocale, locale);
     QFETCH(QString, copy);
-    if (!QFile::exists(
-            QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QLatin1String("/qtbase_de.qm")))
+    if (!hasQtTranslation(QLocale(QLocale::German)))
         QSKIP("Qt's translations are not installed");
-    const QLocale before;
-    QLocale::setDefault(locale);
-    const auto restore = qScopeGuard([&] {
-        QLocale::setDefault(before);
-        qDeleteAll(qApp->findChildren<QTranslator *>(Qt::FindDirectChildrenOnly));
-    });
-    installQtTranslations(*qApp);
+    const auto restore = qtTranslationsFor(locale);
     // The entry of a field's menu, as in the file dialog and the overwrite question.
     QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), copy);
 }
@@ -251,17 +263,9 @@ void tst_Startup::windowStaysLeftToRightInAnyLanguage_data()
 void tst_Startup::windowStaysLeftToRightInAnyLanguage()
 {
     QFETCH(QLocale, locale);
-    const QString file
-        = QStringLiteral("/qtbase_%1.qm").arg(QLocale::languageToCode(locale.language()));
-    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + file))
+    if (!hasQtTranslation(locale))
         QSKIP("Qt's translation for the language is not installed");
-    const QLocale before;
-    QLocale::setDefault(locale);
-    const auto restore = qScopeGuard([&] {
-        QLocale::setDefault(before);
-        qDeleteAll(qApp->findChildren<QTranslator *>(Qt::FindDirectChildrenOnly));
-    });
-    installQtTranslations(*qApp);
+    const auto restore = qtTranslationsFor(locale);
     // The German window is laid out left to right (its tabs, check boxes and bars as ever),
     // whatever language Qt's own dialogs speak.
     QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
