@@ -88,10 +88,12 @@ void TForm1::bindEvents()
         connect(IO[port], &TBoxLine::clicked, this, &TForm1::IO_Change);
     }
     connect(Btn_Read_IO, &QPushButton::clicked, this, &TForm1::Btn_Read_IOClick);
-    connect(CB_IO_Start, &QCheckBox::clicked, this, &TForm1::CB_IO_StartClick);
+    // The program never sets these boxes, so every change of one is the user's: a click, a
+    // key, or an assistive tool's toggle, which changes the box without a click.
+    connect(CB_IO_Start, &QCheckBox::toggled, this, &TForm1::CB_IO_StartClick);
     connect(CB_IO_Speed, &ComboList::changed, this, &TForm1::CB_IO_SpeedChange);
     for (QCheckBox *box : CB_A)
-        connect(box, &QCheckBox::clicked, this, [this, box] { CB_Click(box); });
+        connect(box, &QCheckBox::toggled, this, [this, box] { CB_Click(box); });
     connect(CB_ADC_Speed, &ComboList::changed, this, &TForm1::CB_ADC_SpeedChange);
     connect(Btn_Send, &QPushButton::clicked, this, &TForm1::Btn_SendClick);
     connect(Btn_TX_CLR, &QPushButton::clicked, this, &TForm1::Btn_TX_CLRClick);

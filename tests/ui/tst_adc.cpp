@@ -9,6 +9,8 @@
 #include "serial/com_port.h"
 #include "timer/prec_timer.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -54,6 +56,7 @@ private slots:
     void answerSetsItsChannel_data();
     void answerSetsItsChannel();
     void uncheckingResetsOnlyItsChannel();
+    void uncheckingByAssistiveToolResetsItsChannel();
     void intervalChoiceTakesEffect();
     void typedIntervalTakesEffectAtOnce_data();
     void typedIntervalTakesEffectAtOnce();
@@ -365,6 +368,23 @@ void tst_Adc::uncheckingResetsOnlyItsChannel()
     QCOMPARE(valueInView(form().PB[2]), 0);
     QCOMPARE(textInView(form().V_ADC[2]), QStringLiteral("0"));
     QCOMPARE(textInView(form().V_ADC[3]), QStringLiteral("104"));
+}
+
+void tst_Adc::uncheckingByAssistiveToolResetsItsChannel()
+{
+    QVERIFY(m_fx->openPort());
+    holdTimer();
+    showAdcPage();
+    fillChannels();
+
+    // A screen reader toggles the box through its action, without a click.
+    QAccessible::queryAccessibleInterface(form().CB_A[6])
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(!form().CB_A[6]->isChecked());
+    QCOMPARE(valueInView(form().PB[6]), 0);
+    QCOMPARE(textInView(form().V_ADC[6]), QStringLiteral("0"));
+    QCOMPARE(textInView(form().V_ADC[5]), QStringLiteral("106"));
 }
 
 void tst_Adc::intervalChoiceTakesEffect()

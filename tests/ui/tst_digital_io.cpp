@@ -9,6 +9,8 @@
 #include "controls/combo_list.h"
 #include "timer/prec_timer.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,6 +53,7 @@ private slots:
     void tabClicksReadPortInView();
     void activationSendsNothing();
     void cyclicReadsFollowPageAndStart();
+    void startToggledByAssistiveToolSwitchesNow();
     void portClosedReadsSendNothing();
     void intervalFollowsListEntry_data();
     void intervalFollowsListEntry();
@@ -352,6 +355,19 @@ void tst_DigitalIo::cyclicReadsFollowPageAndStart()
     compareLines({ "RD_PORTB" });
     compareNothingWritten();
     QCOMPARE(m_boxes->count(), 0);
+}
+
+void tst_DigitalIo::startToggledByAssistiveToolSwitchesNow()
+{
+    clickTab(QStringLiteral("Digital-IO"));
+    // A screen reader toggles the box through its action, without a click.
+    QAccessibleActionInterface *start
+        = QAccessible::queryAccessibleInterface(form().CB_IO_Start)->actionInterface();
+    for (const bool checked : { true, false }) {
+        start->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(form().CB_IO_Start->isChecked(), checked);
+        QCOMPARE(form().Btn_Read_IO->isEnabled(), !checked);
+    }
 }
 
 void tst_DigitalIo::portClosedReadsSendNothing()
